@@ -72,6 +72,10 @@ Page *show(MainWindow &w, const QString &id) {
 
 void TstRender::everyPageInEveryTheme() {
     TempPrefs t;
+    // A day of its own, not the machine's: the task board marks today's row across its whole width
+    // and scrolls it into view, so on a day that lands on the last row shown the mark would lie along
+    // the bottom edge probed below.
+    TestClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/render");
     QDir().mkpath(out);
     MainWindow w;
