@@ -123,7 +123,11 @@ private:
     bool keepTyped(const QKeyEvent *e);
     void putTyped();
     bool lending_ = false;
-    QPointer<QTextDocument> lentDoc_;
+    // Only compared, never followed nor watched: a worker has the document meanwhile and may delete
+    // it, and a guard on it would be let go of here while that worker frees what backs it. One shown
+    // in its place after it was deleted is never taken for it: showing another note ends the edit,
+    // and with it what was lent (dropPendingPaste).
+    const QTextDocument *lentDoc_ = nullptr;
     QString typedMeanwhile_;
     int lentAnchor_ = -1;
     bool lentOffer_ = false;

@@ -127,7 +127,7 @@ void NoteTextView::putTyped() {
     const QString typed = std::exchange(typedMeanwhile_, {});
     const int anchor = std::exchange(lentAnchor_, -1);
     // Another document shown: what was typed went with the one lent.
-    if (!lentDoc_ || lentDoc_ != document()) return;
+    if (std::exchange(lentDoc_, nullptr) != document()) return;
     if (anchor >= 0) {
         QTextCursor sel = textCursor();
         const int pos = sel.position();

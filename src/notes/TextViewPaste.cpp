@@ -309,6 +309,7 @@ void NoteTextView::putPendingPasteLater() {
 void NoteTextView::dropPendingPaste() {
     // What was typed while the document was lent goes with the edit too.
     lending_ = false;
+    lentDoc_ = nullptr;
     typedMeanwhile_.clear();
     if (!richPastePending_) return;
     ++richPastes_; // one still being read is not put in
