@@ -2,6 +2,7 @@
 // was used since) is decoded on a worker, never on the window's thread, by whatever needs it whole: the
 // cell editor opening or saving, the editor dialog opening or saving. An edit saved meanwhile lands
 // whatever note the page shows by then.
+#include "common/Instrumented.h"
 #include "common/NoteTables.h"
 #include "common/StoredNotes.h"
 #include "common/TestEnv.h"
@@ -14,6 +15,10 @@
 #include <QtTest>
 
 namespace {
+// A wait ends once what it waits for holds: its limit only bounds a fault, and a worker decoding two
+// thousand rows on a loaded machine, or in an instrumented build, takes longer than QtTest's default.
+const int kWaitMs = scaledWaitMs(30000);
+
 // A table well over the size the store decodes on a worker.
 Note largeTable(const QString &id) {
     Note t = tableNote(id, 20, {});
@@ -57,7 +62,7 @@ struct Fixture {
     // The store lets go of T once another large note is the one used last (as showing U makes it).
     bool letGoOfT() {
         (void)store->find(u.id);
-        return QTest::qWaitFor([this] { return !store->holdsDecoded(t.id); });
+        return QTest::qWaitFor([this] { return !store->holdsDecoded(t.id); }, kWaitMs);
     }
     // T shown whole and measured, nothing left to build or decode for it.
     bool settledOnT() const {
@@ -79,11 +84,11 @@ private slots:
         Fixture f;
         QVERIFY(f.store);
         f.page.selectNote(f.t.id);
-        QTRY_VERIFY(f.shows(f.t.id));
+        QTRY_VERIFY_WITH_TIMEOUT(f.shows(f.t.id), kWaitMs);
         QVERIFY(f.letGoOfT());
         const int here = f.store->largeDecodesHere();
         f.page.showCellEditor(f.t.id, 7, 3);
-        QTRY_VERIFY(f.cellEditor());
+        QTRY_VERIFY_WITH_TIMEOUT(f.cellEditor(), kWaitMs);
         QCOMPARE(f.cellEditor()->textView()->toPlainText(), QStringLiteral("row 7 cell 3"));
         QCOMPARE(f.store->largeDecodesHere(), here);
         delete f.cellEditor();
@@ -93,7 +98,7 @@ private slots:
         QVERIFY(edit);
         const int before = f.store->largeDecodesHere();
         edit->click();
-        QTRY_VERIFY(shownDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(shownDialog(), kWaitMs);
         QCOMPARE(shownDialog()->working().rows.size(), size_t(2000));
         QCOMPARE(f.store->largeDecodesHere(), before);
     }
@@ -104,17 +109,17 @@ private slots:
         Fixture f;
         QVERIFY(f.store);
         f.page.selectNote(f.t.id);
-        QTRY_VERIFY(f.settledOnT());
+        QTRY_VERIFY_WITH_TIMEOUT(f.settledOnT(), kWaitMs);
         for (int round = 0; round < 2; ++round) {
             QVERIFY(f.letGoOfT());
-            QTRY_VERIFY(!f.page.rebuildPending());
+            QTRY_VERIFY_WITH_TIMEOUT(!f.page.rebuildPending(), kWaitMs);
             const int here = f.store->largeDecodesHere();
             Note s = *f.store->find(f.s.id);
             s.body = QStringLiteral("saved %1").arg(round);
             f.store->update(s);
-            QTRY_VERIFY(f.page.decodingNote() || f.store->largeDecodesHere() != here);
+            QTRY_VERIFY_WITH_TIMEOUT(f.page.decodingNote() || f.store->largeDecodesHere() != here, kWaitMs);
             QVERIFY(f.shows(f.t.id));
-            QTRY_VERIFY(f.settledOnT());
+            QTRY_VERIFY_WITH_TIMEOUT(f.settledOnT(), kWaitMs);
             QCOMPARE(f.store->largeDecodesHere(), here);
         }
     }
@@ -126,12 +131,12 @@ private slots:
         Fixture f;
         QVERIFY(f.store);
         f.page.selectNote(f.t.id);
-        QTRY_VERIFY(f.shows(f.t.id));
+        QTRY_VERIFY_WITH_TIMEOUT(f.shows(f.t.id), kWaitMs);
         f.page.showCellEditor(f.t.id, 5, 2);
         QPointer<CellEditor> ed = f.cellEditor();
         QVERIFY(ed);
         f.page.selectNote(f.u.id);
-        QTRY_VERIFY(f.shows(f.u.id));
+        QTRY_VERIFY_WITH_TIMEOUT(f.shows(f.u.id), kWaitMs);
         QVERIFY(f.letGoOfT());
         int here = f.store->largeDecodesHere();
         bool written = false;
@@ -139,7 +144,7 @@ private slots:
         ed->textView()->setPlainText(QStringLiteral("edited"));
         QVERIFY(ed->save());
         f.page.selectNote(f.s.id);
-        QTRY_VERIFY(written);
+        QTRY_VERIFY_WITH_TIMEOUT(written, kWaitMs);
         QCOMPARE(f.store->largeDecodesHere(), here);
         Note want = f.t;
         want.rows[5].cells[2] = QStringLiteral("edited");
@@ -147,10 +152,10 @@ private slots:
 
         // The dialog: opened on T, then U shown and T let go of, then saved with a new title.
         f.page.doubleTapNote(f.t.id);
-        QTRY_VERIFY(shownDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(shownDialog(), kWaitMs);
         QPointer<NoteEditorDialog> dlg = shownDialog();
         f.page.selectNote(f.u.id);
-        QTRY_VERIFY(f.shows(f.u.id));
+        QTRY_VERIFY_WITH_TIMEOUT(f.shows(f.u.id), kWaitMs);
         QVERIFY(f.letGoOfT());
         here = f.store->largeDecodesHere();
         dlg->titleField()->setText(QStringLiteral("Renamed"));
@@ -158,7 +163,7 @@ private slots:
         QVERIFY(dlg->savePending());
         QVERIFY(!dlg->doSave()); // a second click meanwhile saves nothing twice
         f.page.selectNote(f.s.id);
-        QTRY_VERIFY(!dlg || !dlg->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg || !dlg->isVisible(), kWaitMs);
         QCOMPARE(f.store->largeDecodesHere(), here);
         const Note *saved = f.store->find(f.t.id);
         QCOMPARE(saved->title, QStringLiteral("Renamed"));
