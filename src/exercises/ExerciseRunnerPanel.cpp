@@ -24,7 +24,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,6 +31,7 @@
 
 namespace {
 constexpr qint64 kMaxImageBytes = 10 * 1024 * 1024;
+constexpr qint64 kFrameMs = 33; // the animations' frames, 30 per second
 
 qint64 nowMs() {
     return Clock::get().now().toMSecsSinceEpoch();
@@ -68,17 +68,6 @@ QLabel *overlayLabel(QWidget *parent, const QString &text, const QFont &f, const
     l->setGeometry(r);
     RunnerContentView::setFitted(l, text);
     return l;
-}
-
-void fadeIn(QWidget *w, int ms) {
-    auto *eff = new QGraphicsOpacityEffect(w);
-    eff->setOpacity(0);
-    w->setGraphicsEffect(eff);
-    auto *anim = new QPropertyAnimation(eff, "opacity", w);
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
-    anim->setDuration(ms);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 class CloseWatcher : public QObject {
@@ -254,7 +243,7 @@ void ExerciseRunnerPanel::goToStep(qint64 i) {
         fadeStage_ = 1;
         fadeGen_ = gen_;
         fadeStartMs_ = nowMs();
-        if (!frames_->isActive()) frames_->start(33);
+        if (!frames_->isActive()) frames_->start(kFrameMs);
         updateTimerUI();
         if (!paused_) startTicker();
         return;
@@ -280,7 +269,7 @@ void ExerciseRunnerPanel::smoothTick() {
     if (e >= double(d) && !browser_) {
         ticker_->stop();
         blinkStartMs_ = nowMs();
-        if (!frames_->isActive()) frames_->start(33);
+        if (!frames_->isActive()) frames_->start(kFrameMs);
         Sound::play(QStringLiteral("Ping"));
         gapGen_ = gen_;
         gap_->start(600);
@@ -395,7 +384,20 @@ void ExerciseRunnerPanel::frame() {
             blinkStartMs_ = -1;
         setOpacity(cv_->progressRing, a);
     }
-    if (fadeStage_ == 0 && blinkStartMs_ < 0) frames_->stop();
+    if (overlayFaded_) {
+        const double t = double(now - overlayFadeStartMs_) / overlayFadeMs_;
+        setOpacity(overlayFaded_, std::clamp(t, 0.0, 1.0));
+        if (t >= 1) overlayFaded_ = nullptr;
+    }
+    if (fadeStage_ == 0 && blinkStartMs_ < 0 && !overlayFaded_) frames_->stop();
+}
+
+void ExerciseRunnerPanel::fadeInOverlay(QWidget *w, int ms) {
+    overlayFaded_ = w;
+    overlayFadeStartMs_ = nowMs();
+    overlayFadeMs_ = std::max(1, ms);
+    setOpacity(w, 0);
+    if (!frames_->isActive()) frames_->start(kFrameMs);
 }
 
 void ExerciseRunnerPanel::fillStep(quint64 gen) {
@@ -530,7 +532,7 @@ void ExerciseRunnerPanel::showComplete() {
         const Exercise next = queue_.front();
         queue_.pop_front();
         auto *check = overlayLabel(ov, QStringLiteral("✅"), Fonts::scaledFont(64), VF::text(), QRect(24, 60, int(W - 48), 72));
-        fadeIn(check, 400);
+        fadeInOverlay(check, 400);
         const QString heading = QStringLiteral("«") + done.name + QStringLiteral("» ") + RunnerTexts::exerciseFinished();
         window_->setWindowTitle(heading);
         overlayLabel(ov, heading, Fonts::scaledFont(18, QFont::Bold), VF::text(), QRect(24, 144, int(W - 48), 26));
@@ -569,8 +571,9 @@ void ExerciseRunnerPanel::showComplete() {
     }
     finished_ = true;
     window_->setWindowTitle(RunnerTexts::runFinished());
-    fadeIn(overlayLabel(ov, QStringLiteral("✅"), Fonts::scaledFont(72), VF::text(), QRect(0, int(0.38 * H), int(W), 84)),
-           500);
+    fadeInOverlay(overlayLabel(ov, QStringLiteral("✅"), Fonts::scaledFont(72), VF::text(),
+                               QRect(0, int(0.38 * H), int(W), 84)),
+                  500);
     overlayLabel(ov, RunnerTexts::runFinished(), Fonts::scaledFont(20, QFont::Bold), VF::text(),
                  QRect(24, int(0.27 * H), int(W - 48), 28));
     overlayLabel(ov, done.name, Fonts::scaledFont(14), accent_, QRect(24, int(0.21 * H), int(W - 48), 20));

@@ -20,6 +20,10 @@ class Ticker;
 // exercises an overlay counts down three seconds; after the last one the final overlay congratulates
 // with "Glass" and the run is recorded in the history.
 //
+// Its animations (the step's fade, the ring's blink at a step's end, the end overlay's check fading
+// in) are drawn from frames of a clock-seam ticker and take their progress from the clock's time, so
+// what they show at a given time does not depend on how many frames the machine found time for.
+//
 // Every delayed piece of work (the step-end advance, the fade's fill-in, a picture arriving from
 // the network) carries the step generation it was made for and does nothing once another step is
 // current or the panel has closed.
@@ -54,6 +58,8 @@ public:
     QColor accentColor() const { return accent_; }
     // True while the step's texts are faded out and its visual not yet chosen.
     bool fillPending() const { return fadeStage_ == 1; }
+    // True while the step's texts and visual fade out or in.
+    bool fading() const { return fadeStage_ != 0; }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -73,6 +79,7 @@ private:
     void showDecoded(std::function<QImage(QSize)> decode, quint64 gen);
     void dropBrowser();
     void frame();
+    void fadeInOverlay(QWidget *w, int ms);
     static void setOpacity(QWidget *w, double opacity);
     void setFadeOpacity(double opacity);
     void setPauseTitle();
@@ -98,11 +105,14 @@ private:
     quint64 gapGen_ = 0;
     Ticker *countdown_ = nullptr;  // between exercises
     int count_ = 0;
-    Ticker *frames_ = nullptr;     // fades and the ring's blink
+    Ticker *frames_ = nullptr;     // fades, the ring's blink and the overlay's check
     int fadeStage_ = 0;            // 0 none, 1 fading out, 2 fading in
     quint64 fadeGen_ = 0;
     qint64 fadeStartMs_ = 0;
     qint64 blinkStartMs_ = -1;
+    QPointer<QWidget> overlayFaded_; // the end overlay's check while it fades in
+    qint64 overlayFadeStartMs_ = 0;
+    int overlayFadeMs_ = 1;
     QPointer<QWidget> overlay_;
     QPointer<QLabel> countdownLbl_;
     QNetworkAccessManager *net_ = nullptr;

@@ -61,7 +61,7 @@ RunnerContentView::RunnerContentView(QWidget *parent) : QWidget(parent) {
     stepNameLbl->setParent(this);
     instrLbl = plain(this, Fonts::scaledFont(14), VF::sub());
     instrLbl->setWordWrap(true);
-    stepNumLbl = mkLbl(11, QFont::DemiBold, 0.35);
+    stepNumLbl = mkLbl(11, QFont::DemiBold, 0.56); // the faintest grey that still reads on every theme's page
     stepNumLbl->setParent(this);
     dotsView = new RunnerDotsView(this);
     imageView = new RunnerImageView(this);
@@ -77,7 +77,9 @@ RunnerContentView::RunnerContentView(QWidget *parent) : QWidget(parent) {
     ytIconLbl->setText(QStringLiteral("▶"));
     ytTitleLbl = plain(ytCard, Fonts::scaledFont(15, QFont::DemiBold), VF::text());
     ytSubLbl = plain(ytCard, Fonts::scaledFont(11.5), VF::sub());
-    const QColor red = QColor::fromRgbF(0.95f, 0.15f, 0.15f);
+    // On the light themes' red-washed card the icon's red is too light for a title: a deeper one reads.
+    const QColor red = VF::theme() == AppTheme::dark ? QColor::fromRgbF(0.95f, 0.15f, 0.15f)
+                                                     : QColor::fromRgbF(0.7f, 0.05f, 0.05f);
     ytOpenBtn = new TintButton(QStringLiteral("🔗 ") + RunnerTexts::cardButton(), red, 0.12, 0.35, 8, ytCard);
     ytOpenBtn->setFont(Fonts::scaledFont(12, QFont::Medium));
     startPauseBtn = new TintButton(QString(), VF::accent(), 0.15, 0.45, 8, this);

@@ -59,6 +59,34 @@ Exercise linkedExercise() {
     e.steps = {video, plain};
     return e;
 }
+
+// The runners' clock: it moves only when the walk moves it, so the walk sees the look it asks for,
+// whatever the number of frames the machine found time for.
+const QDateTime kRunStart(QDate(2026, 3, 14), QTime(9, 0));
+constexpr qint64 kFrameMs = 33;
+
+// Moves the clock on a frame at a time until the runner's step has faded in: the walk judges the look
+// a step settles in, not one caught while its texts are half blended into the page.
+void fadeThrough(FakeClock &clock, const ExerciseRunnerPanel *runner) {
+    for (int i = 0; i < 100 && runner->fading(); ++i)
+        clock.advanceMs(kFrameMs);
+}
+
+// What the walk sees of a window: the picture and the problems it finds.
+struct Seen {
+    QImage shot;
+    QStringList problems;
+};
+Seen see(QWidget *win, const Look &look, const QString &what) {
+    RenderWalk walk;
+    walk.look = look;
+    walk.check(win, what);
+    QStringList found = walk.problems;
+    for (const QString &p : walk.designLow)
+        found << p;
+    found.sort();
+    return {win->grab().toImage(), found};
+}
 } // namespace
 
 // The exercises page with its list at its narrowest, the runner (breathing circle, body animation
@@ -73,6 +101,7 @@ private slots:
         installWebViews(&views);
     }
     void exerciseWindowsFitInEveryLook();
+    void runnerLooksTheSameHoweverLongTheEventLoopRan();
 
 private:
     BlankViews views;
@@ -108,9 +137,12 @@ void TstRenderExercises::exerciseWindowsFitInEveryLook() {
             if (e.id == QLatin1String("builtin-box") || e.id == QLatin1String("builtin-neck")) runs.push_back(e);
         runs.push_back(linkedExercise());
         for (const Exercise &e : runs) {
+            TestClock clock(kRunStart);
             auto *runner = new ExerciseRunnerPanel({e}, 0, std::nullopt, nullptr);
             runner->showAndRaise();
-            QTest::qWait(50); // a few animation frames
+            fadeThrough(clock, runner);
+            QVERIFY(!runner->fading());
+            settle();
             QWidget *win = runner->window();
             walk.check(win, QStringLiteral("runner of ") + e.id);
             const bool shoot = look.scale != 1.15 && (look.lang == AppLang::uk || look.lang == AppLang::de);
@@ -118,10 +150,9 @@ void TstRenderExercises::exerciseWindowsFitInEveryLook() {
                 win->grab().save(out + QStringLiteral("runner-%1-%2-%3-%4.png")
                                            .arg(e.id, AppThemes::rawValue(look.theme), AppLangs::rawValue(look.lang))
                                            .arg(look.scale));
-            // The linked step opens its browser window once the step's fade-in has run: checked every
-            // time, however fast the fade went, and shown as the user's "open" shows it (a window never
-            // shown has no visible control to check).
-            if (e.id == linkedExercise().id) QTRY_VERIFY_WITH_TIMEOUT(runner->browser(), 60000);
+            // The linked step opened its browser window when its texts were filled in; it is shown as
+            // the user's "open" shows it (a window never shown has no visible control to check).
+            if (e.id == linkedExercise().id) QVERIFY(runner->browser());
             if (BrowserWindowHost *host = runner->browser()) {
                 host->bringToFront();
                 settle();
@@ -131,6 +162,7 @@ void TstRenderExercises::exerciseWindowsFitInEveryLook() {
                 host->stopAndClose();
             }
             runner->close();
+            settle(); // the runner goes while its clock is there
         }
         for (const Exercise &e : {linkedExercise(), BuiltInExercises::make(look.lang).front()}) {
             ExerciseEditorController::show(e, nullptr, [](std::optional<Exercise>) {});
@@ -145,6 +177,53 @@ void TstRenderExercises::exerciseWindowsFitInEveryLook() {
         settle();
     }
     walk.verify();
+}
+
+// The runner's animations (the step's fade, the body figure, the breathing circle, the end overlay's
+// check) take their time from the clock: stopped at any moment of them, the runner looks the same and
+// the walk finds the same, whether the event loop ran for a while (as on a loaded machine, frames
+// late or many) or not at all.
+void TstRenderExercises::runnerLooksTheSameHoweverLongTheEventLoopRan() {
+    TempPrefs prefs;
+    const Look look{AppTheme::mint, 1.3, AppLang::en};
+    applyLook(look);
+    // Longer than any of the runner's animations.
+    constexpr int kWallMs = 700;
+    for (const QString &id : {QStringLiteral("builtin-neck"), QStringLiteral("builtin-box")}) {
+        Exercise e;
+        for (const Exercise &b : BuiltInExercises::make(look.lang))
+            if (b.id == id) e = b;
+        QVERIFY(!e.steps.empty());
+        // Fading out, fading in, settled, and the final overlay's check fading in.
+        for (const int stop : {100, 350, -1, -2}) {
+            const QString what = QStringLiteral("runner of %1 stopped at %2").arg(id).arg(stop);
+            TestClock clock(kRunStart);
+            auto *runner = new ExerciseRunnerPanel({e}, 0, std::nullopt, nullptr);
+            runner->showAndRaise();
+            if (stop >= 0) {
+                clock.advanceMs(stop);
+                QVERIFY2(runner->fading(), qPrintable(what));
+            } else {
+                fadeThrough(clock, runner);
+            }
+            if (stop == -2) {
+                for (size_t i = 0; i < e.steps.size(); ++i)
+                    runner->skipStep();
+                QVERIFY(runner->finalOverlayShown());
+                clock.advanceMs(200);
+            }
+            settle();
+            QWidget *win = runner->window();
+            const Seen starved = see(win, look, what);
+            QTest::qWait(kWallMs);
+            settle();
+            const Seen ran = see(win, look, what);
+            QVERIFY2(ran.shot == starved.shot, qPrintable(what + QStringLiteral(": the picture changed")));
+            QCOMPARE(ran.problems, starved.problems);
+            runner->close();
+            settle();
+        }
+    }
 }
 
 QTEST_MAIN(TstRenderExercises)

@@ -2,6 +2,7 @@
 #include "common/TestEnv.h"
 #include "common/TinyServer.h"
 #include <QBuffer>
+#include <QGraphicsOpacityEffect>
 #include "exercises/BuiltInExercises.h"
 #include "exercises/BreathingCircleView.h"
 #include "exercises/ExerciseAnimView.h"
@@ -185,6 +186,35 @@ private slots:
         clock->advance(0.4);
         for (QWidget *w : p->content()->findChildren<QWidget *>())
             QVERIFY2(!w->graphicsEffect(), qPrintable(w->metaObject()->className()));
+    }
+
+    // The check on the overlay between exercises (0.4 s) and on the final one (0.5 s) fades in on
+    // the clock's time, like the step's fade: stopped clock, stopped fade.
+    void overlayCheckFadesInOnTheClock() {
+        for (const bool queued : {true, false}) {
+            std::vector<Exercise> run{ex("Done", {10})};
+            if (queued) run.push_back(ex("Next", {10}));
+            QScopedPointer<ExerciseRunnerPanel> p(open(run));
+            clock->advance(0.6);
+            p->skipStep();
+            QVERIFY(p->overlay());
+            QLabel *check = nullptr;
+            for (QLabel *l : p->overlay()->findChildren<QLabel *>())
+                if (l->text() == QStringLiteral("✅")) check = l;
+            QVERIFY(check);
+            const auto opacity = [check] {
+                auto *eff = qobject_cast<QGraphicsOpacityEffect *>(check->graphicsEffect());
+                return eff ? eff->opacity() : 1.0;
+            };
+            QCOMPARE(opacity(), 0.0);
+            QCoreApplication::processEvents();
+            QCOMPARE(opacity(), 0.0);
+            clock->advance(0.2);
+            const double half = queued ? 0.5 : 0.4;
+            QVERIFY2(qAbs(opacity() - half) < 0.1, qPrintable(QString::number(opacity())));
+            clock->advance(0.35);
+            QVERIFY(!check->graphicsEffect()); // drawn directly once it is in
+        }
     }
 
     void closeCancelsEverythingPending() {
