@@ -9,6 +9,7 @@
 #include <map>
 #include <simdjson.h>
 #include <string_view>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -72,6 +73,22 @@ bool base64Form(string_view s, bool *canonical = nullptr) {
 
 QByteArray fromBase64(string_view s) {
     return QByteArray::fromBase64(QByteArray::fromRawData(s.data(), qsizetype(s.size())));
+}
+
+// Decodes n letters of Base64 in base64Form() at p where they lie: each group of four becomes three
+// bytes written from p on, never past the letters still to be read. Returns how many bytes it wrote.
+qsizetype decodeBase64InPlace(char *p, qsizetype n) {
+    const qsizetype pad = n == 0 || p[n - 1] != '=' ? 0 : p[n - 2] == '=' ? 2 : 1;
+    qsizetype out = 0;
+    for (qsizetype at = 0; at < n; at += 4) {
+        quint32 group = 0;
+        for (qsizetype k = 0; k < 4; ++k)
+            group = (group << 6) | quint32(std::max<signed char>(0, kBase64Value[uchar(p[at + k])]));
+        p[out++] = char(group >> 16);
+        p[out++] = char(group >> 8);
+        p[out++] = char(group);
+    }
+    return out - pad;
 }
 
 QString text(string_view s) {
@@ -520,13 +537,20 @@ std::optional<Lifted> liftRichText(QByteArray &bytes) {
     if (end < at || bytes[rtf->first] != '"' || bytes[end] != '"') return std::nullopt;
     const string_view base64(bytes.constData() + at, size_t(end - at));
     if (!base64Form(base64)) return std::nullopt; // escaped or no Base64: the parse reads it, or refuses
-    Lifted l{fromBase64(base64), end - at};
-    // What follows the Base64 moves up over it, and the room it took is given back.
+    // The rich text is decoded where its Base64 lies, and the bytes' own buffer becomes it: made
+    // beside the whole bytes, it was held twice over (the rich text of a line of emoji is several
+    // times its text). What the parse reads (the rest, mostly the text) is what is copied, with room
+    // for the parser's padding.
+    const qsizetype size = bytes.size();
     char *p = bytes.data();
-    std::memmove(p + at, p + end, size_t(bytes.size() - end));
-    bytes.truncate(bytes.size() - (end - at));
-    bytes.squeeze();
-    return l;
+    const qsizetype rich = decodeBase64InPlace(p + at, end - at);
+    QByteArray rest;
+    rest.reserve(at + (size - end) + qsizetype(simdjson::SIMDJSON_PADDING));
+    rest.append(p, at).append(p + end, size - end);
+    std::memmove(p, p + at, size_t(rich));
+    bytes.truncate(rich);
+    bytes.squeeze(); // the room the rest took is given back
+    return Lifted{std::exchange(bytes, std::move(rest)), end - at};
 }
 
 // With own, the bytes are parsed where they lie, and let go of once parsed when the note has no rows

@@ -49,13 +49,18 @@ private slots:
 
     // A note decoded from bytes handed over reads as from bytes only looked at: the same note and row
     // places (none where the bytes are not in the written form); a text lets go of its bytes, a table
-    // keeps them as they were, and bytes shared with another holder are left alone.
+    // keeps them as they were, and bytes shared with another holder are left alone. A text's rich
+    // text reads whole whichever way its Base64 ends (unpadded, padded twice, once).
     void decodingHandedOverBytesReadsTheSame() {
         Note text = stampedNote(QStringLiteral("N1"));
         text.body = QString(3000, QChar(u'é'));
-        text.bodyRTF = QByteArray(500, 'r');
-        const Note table = tableNote(QStringLiteral("T"), 2, {{QStringLiteral("a"), QStringLiteral("ü")}, {QStringLiteral("b")}});
-        for (const Note &n : {text, table}) {
+        std::vector<Note> notes{tableNote(QStringLiteral("T"), 2, {{QStringLiteral("a"), QStringLiteral("ü")}, {QStringLiteral("b")}})};
+        for (const qsizetype rich : {498, 499, 500}) {
+            text.bodyRTF = QByteArray(rich, 'r');
+            text.bodyRTF->back() = 'z';
+            notes.insert(notes.begin(), text);
+        }
+        for (const Note &n : notes) {
             QByteArray written;
             NoteCodec::encodeNote(written, n, {}, nullptr);
             QByteArray spaced = written;
@@ -103,6 +108,12 @@ private slots:
             << noteJson({}, rich + ",\"bodyRT\\u0046\":\"\"");
         QTest::newRow("escaped slash") << noteJson({}, ",\"bodyRTF\":\"P\\/8=\"");
         QTest::newRow("unused bits set") << noteJson({}, ",\"bodyRTF\":\"e3J0Zh==\"");
+        QTest::newRow("padded once") << noteJson({}, ",\"bodyRTF\":\"e3J0ZnM=\"");
+        QTest::newRow("not padded") << noteJson({}, ",\"bodyRTF\":\"e3J0ZnN4\"");
+        QTest::newRow("empty") << noteJson({}, ",\"bodyRTF\":\"\"");
+        QTest::newRow("long, a member after it")
+            << noteJson({}, ",\"bodyRTF\":\"" + QByteArray(3000, 'x').append("\\u-10179?").toBase64() +
+                                "\",\"link\":\"after\"");
         QTest::newRow("not Base64") << noteJson({}, ",\"bodyRTF\":\"e3J0Z_==\"");
         QTest::newRow("in a row's cell") << noteJson("rows=[{\"id\":\"R\",\"cells\":[\"x\"],\"cellsRTF\":{\"0\":\"eA==\"}}]", rich);
         QTest::newRow("rows again, empty last")
