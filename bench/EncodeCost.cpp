@@ -75,9 +75,12 @@ int runEncodeCost(int argc, char **argv) {
     const std::string_view kind = argc > 2 ? argv[2] : "plain";
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     constexpr qsizetype kChars = 40'000'000;
-    const Note note = kind == "rich"    ? richLines(kChars)
-                      : kind == "emoji" ? emojiFlagsLineNote(kChars)
-                                        : plainLines(kChars);
+    Note note = kind == "rich"    ? richLines(kChars)
+                : kind == "emoji" ? emojiFlagsLineNote(kChars)
+                                  : plainLines(kChars);
+    // Fields of its own, so that records of two builds compare.
+    note.id = QStringLiteral("40404040-4040-4040-4040-404040404040");
+    note.createdInterval = note.modifiedInterval = 818552543.786;
     QFont font;
     font.setPixelSize(14);
     const NoteDocument::Style style{font, QColor(20, 20, 20), QColor(40, 90, 200), 4, 1.0};
