@@ -34,6 +34,9 @@ Note emojiFlagsLineNote(qsizetype chars);
 // measured, every write of them done.
 Note storeBesideAShortNote(NoteStore &store, Prefs &prefs, const Note &measured);
 
+// The CPU a 40 MB note's save spends encoding its document (`bench_notes encode [plain|rich|emoji] [runs]`).
+int runEncodeCost(int argc, char **argv);
+
 // A 10 000 x 20 table note of short plain cells.
 Note bigTable();
 // That table on the notes page: open, scroll, a cell edited and saved, a swap, a column resize, find,

@@ -223,6 +223,7 @@ int main(int argc, char **argv) {
         return runLentNoteSteps(app, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
     if (argc > 1 && argv[1] == std::string_view("paste"))
         return runPasteSteps(app, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+    if (argc > 1 && argv[1] == std::string_view("encode")) return runEncodeCost(argc, argv);
     if (argc > 1 && argv[1] == std::string_view("dialog"))
         return runDialogBudget(app, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
     if (argc > 2 && argv[1] == std::string_view("document")) {

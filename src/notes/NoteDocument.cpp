@@ -572,8 +572,10 @@ int appendStoredText(QString &out, const QTextDocument &doc, int from, int at, i
         const qsizetype begin = out.size();
         out += QStringView(b.text()).mid(start - b.position(), end - start);
         if (rule == TextRule::raw) continue;
+        // Through data(): out[i] asks at every character whether out is shared.
+        QChar *const chars = out.data();
         for (qsizetype i = begin; i < out.size(); ++i) {
-            QChar &ch = out[i];
+            QChar &ch = chars[i];
             if (ch == QChar::LineSeparator) ch = u'\n';
             else if (rule == TextRule::rich && ch == QChar::Nbsp) ch = u' ';
         }

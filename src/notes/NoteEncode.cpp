@@ -8,25 +8,39 @@
 // bytes already written without writing them again.
 
 namespace {
-// A slice at a time straight into out: the rich text of a long note is tens of megabytes, and a
-// whole Base64 copy of it next to the note's bytes would be as much again. Slices of a multiple of
-// three bytes end without padding, so they join into the Base64 of the whole.
-void appendBase64Slices(QByteArray &out, const char *p, qsizetype n) {
-    constexpr qsizetype kSlice = 3 * 16 * 1024;
-    for (qsizetype at = 0; at < n; at += kSlice) {
-        const QByteArray slice = QByteArray::fromRawData(p + at, std::min(kSlice, n - at)).toBase64();
-        // Grown by resize(), which reallocates the buffer where it lies: append() of a byte array
-        // grows a full one by copying it into a new one, and both (tens of megabytes) are held
-        // meanwhile.
-        const qsizetype was = out.size();
-        out.resize(was + slice.size());
-        std::memcpy(out.data() + was, slice.constData(), size_t(slice.size()));
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The Base64 of n bytes at p (with '=' padding, as QByteArray::toBase64() writes it), written straight
+// into out: the rich text of a long note is tens of megabytes, and a Base64 copy of it next to the
+// note's bytes would be as much again. Stretches of a multiple of three bytes end without padding, so
+// they join into the Base64 of the whole.
+void appendBase64Bytes(QByteArray &out, const char *p, qsizetype n) {
+    // Grown by resize(), which reallocates the buffer where it lies: append() of a byte array grows a
+    // full one by copying it into a new one, and both (tens of megabytes) are held meanwhile.
+    const qsizetype was = out.size();
+    out.resize(was + (n + 2) / 3 * 4);
+    char *w = out.data() + was;
+    const auto *in = reinterpret_cast<const uchar *>(p);
+    const uchar *const whole = in + n - n % 3;
+    for (; in < whole; in += 3, w += 4) {
+        const uint v = uint(in[0]) << 16 | uint(in[1]) << 8 | in[2];
+        w[0] = kBase64[v >> 18];
+        w[1] = kBase64[(v >> 12) & 63];
+        w[2] = kBase64[(v >> 6) & 63];
+        w[3] = kBase64[v & 63];
+    }
+    if (n % 3) {
+        const uint v = uint(in[0]) << 16 | (n % 3 == 2 ? uint(in[1]) << 8 : 0);
+        w[0] = kBase64[v >> 18];
+        w[1] = kBase64[(v >> 12) & 63];
+        w[2] = n % 3 == 2 ? kBase64[(v >> 6) & 63] : '=';
+        w[3] = '=';
     }
 }
 
 void appendBase64(QByteArray &out, const QByteArray &bytes) {
     out.append('"');
-    appendBase64Slices(out, bytes.constData(), bytes.size());
+    appendBase64Bytes(out, bytes.constData(), bytes.size());
     out.append('"');
 }
 } // namespace
@@ -56,7 +70,8 @@ void encodeRow(QByteArray &out, const NoteRow &r) {
 namespace {
 // What a note's bytes begin with, up to its text, and what they end with, after its rows: the parts
 // a new title or emoji changes.
-void appendHead(QByteArray &out, const QString &id, NoteType type, const QString &emoji, const QString &title) {
+void appendHead(QByteArray &out, const QString &id, NoteType type, const QString &emoji,
+                const QString &title) {
     out.append("{\"id\":");
     RecordJson::appendString(out, id);
     out.append(",\"type\":");
@@ -181,17 +196,18 @@ void appendBodyChars(QByteArray &out, QString &text, bool last) {
     qsizetype n = text.size();
     if (!last && n > 0 && text.at(n - 1).isHighSurrogate()) --n;
     RecordJson::appendStringChars(out, QStringView(text).first(n));
-    text.remove(0, n);
+    dropFront(text, n);
 }
 
 void appendBase64Stretch(QByteArray &out, QByteArray &bytes, bool last) {
     const qsizetype n = last ? bytes.size() : bytes.size() - bytes.size() % 3;
-    appendBase64Slices(out, bytes.constData(), n);
-    bytes.remove(0, n);
+    appendBase64Bytes(out, bytes.constData(), n);
+    dropFront(bytes, n);
 }
 
 std::optional<QByteArray> withFields(QByteArray bytes, const NoteHead &was, const NoteHead &now) {
-    if (was.id != now.id || was.type != now.type || was.createdInterval != now.createdInterval) return std::nullopt;
+    if (was.id != now.id || was.type != now.type || was.createdInterval != now.createdInterval)
+        return std::nullopt;
     QByteArray head, tail, newHead, newTail;
     appendHead(head, was.id, was.type, was.emoji, was.title);
     appendTail(tail, was.createdInterval, was.modifiedInterval);
@@ -205,8 +221,7 @@ std::optional<QByteArray> withFields(QByteArray bytes, const NoteHead &was, cons
     const qsizetype size = newHead.size() + between + newTail.size();
     if (size > bytes.size()) bytes.resize(size);
     char *p = bytes.data();
-    if (newHead.size() != head.size())
-        std::memmove(p + newHead.size(), p + head.size(), size_t(between));
+    if (newHead.size() != head.size()) std::memmove(p + newHead.size(), p + head.size(), size_t(between));
     std::memcpy(p, newHead.constData(), size_t(newHead.size()));
     std::memcpy(p + newHead.size() + between, newTail.constData(), size_t(newTail.size()));
     bytes.resize(size);

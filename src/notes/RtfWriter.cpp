@@ -2,13 +2,16 @@
 
 #include <QColor>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextOption>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The writer half of the RTF codec. Formatting is written as the words that change from one run to
@@ -38,8 +41,20 @@ int cp1252Byte(char16_t ch) {
     return -1;
 }
 
-// The most bytes a character is written as ("\\u-32768?").
+// The most bytes a character is written as ("\\u-32768?"), and the most of the fewest it can be.
 constexpr qsizetype kMostBytesPerChar = 9;
+constexpr qsizetype kMostLeastPerChar = 4;
+
+// The characters below 0x80 written as they are: printable ASCII but the words' own '\\', '{' and
+// '}', and in a font name its end, ';'.
+constexpr std::array<bool, 0x80> asIsTable(bool fontName) {
+    std::array<bool, 0x80> t{};
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        t[c] = c != '\\' && c != '{' && c != '}' && !(fontName && c == ';');
+    return t;
+}
+constexpr std::array<bool, 0x80> kAsIs = asIsTable(false);
+constexpr std::array<bool, 0x80> kAsIsInName = asIsTable(true);
 
 void appendEscaped(QByteArray &out, QStringView s, bool fontName = false) {
     static const char hex[] = "0123456789abcdef";
@@ -54,8 +69,15 @@ void appendEscaped(QByteArray &out, QStringView s, bool fontName = false) {
         std::memcpy(p, word, n);
         p += n;
     };
-    for (QChar qc : s) {
-        const char16_t ch = qc.unicode();
+    const std::array<bool, 0x80> &asIs = fontName ? kAsIsInName : kAsIs;
+    const auto *c = reinterpret_cast<const char16_t *>(s.data());
+    const char16_t *const end = c + s.size();
+    while (c < end) {
+        // Runs of characters written as they are (most of any text) copied without the tests below.
+        while (c < end && *c < 0x80 && asIs[*c])
+            *p++ = char(*c++);
+        if (c == end) break;
+        const char16_t ch = *c++;
         if (ch == '\\' || ch == '{' || ch == '}') {
             *p++ = '\\';
             *p++ = char(ch);
@@ -67,8 +89,6 @@ void appendEscaped(QByteArray &out, QStringView s, bool fontName = false) {
             continue; // ends a font table entry
         } else if (ch < 0x20 || ch == QChar::ObjectReplacementCharacter || ch == QChar::ParagraphSeparator) {
             continue;
-        } else if (ch < 0x7F) {
-            *p++ = char(ch);
         } else if (const int b = cp1252Byte(ch); b >= 0) {
             *p++ = '\\';
             *p++ = '\'';
@@ -174,6 +194,20 @@ void appendChange(QByteArray &out, const RunAttrs &was, const RunAttrs &now) {
 } // namespace
 
 namespace {
+// What the runs of one format are written with, worked out once for all of them: a long note has
+// millions of runs in a few dozen formats, and reading a format (its families, its brush, the format
+// it is written as) cost more than writing its run.
+struct Look {
+    QTextCharFormat held; // the format as the document holds it, which the rest is worked out from
+    bool known = false;
+    bool breaks = false;  // its line separators are written as paragraph breaks
+    bool entered = false; // attrs holds its font's and colour's places in the tables
+    QString family;
+    std::optional<QRgb> color;
+    QString href;
+    RunAttrs attrs;
+};
+
 // Bounds of the words around a run's text (a field's opening and its close, the changes of look) and
 // of a paragraph's (its break and indents, and each tab stop's).
 constexpr qsizetype kRunWordsBytes = 256;
@@ -195,6 +229,7 @@ struct Body {
     RunAttrs beforeField;
     bool lastEmpty = false; // the last paragraph had no text
     int paragraphs = 0;
+    std::vector<Look> looks; // by the index of the format in the document's formats
 
     // Makes room for n bytes more before they are written. QByteArray's appends grow a full buffer
     // by copying it into a new one, both held meanwhile: the RTF of a note of megabytes was copied
@@ -205,8 +240,7 @@ struct Body {
         if (need > out.capacity()) out.reserve(std::max(need, out.size() * 2));
     }
 
-    int fontIndex(const QTextCharFormat &f) {
-        const QString fam = familyOf(f);
+    int fontIndex(const QString &fam) {
         if (fam.isEmpty()) return 0;
         qsizetype idx = fonts.indexOf(fam);
         if (idx < 0) {
@@ -215,15 +249,46 @@ struct Body {
         }
         return int(idx) + 1;
     }
-    int colorIndex(const QTextCharFormat &f) {
-        if (f.foreground().style() == Qt::NoBrush) return 0;
-        const QRgb rgb = f.foreground().color().rgb() & 0xFFFFFF;
+    int colorIndex(std::optional<QRgb> color) {
+        if (!color) return 0;
+        const QRgb rgb = *color;
         auto cit = std::find(colors.begin(), colors.end(), rgb);
         if (cit == colors.end()) {
             colors.push_back(rgb);
             cit = colors.end() - 1;
         }
         return int(cit - colors.begin()) + 1;
+    }
+    // The look of a fragment's format; computed the first time the format is met (or when the index
+    // now holds another format: a range's document may change between its parts).
+    Look &lookOf(const QTextFragment &frag) {
+        const QTextCharFormat held = frag.charFormat();
+        const auto index = size_t(std::max(0, frag.charFormatIndex()));
+        if (index >= looks.size()) looks.resize(index + 1);
+        Look &l = looks[index];
+        if (l.known && l.held == held) return l;
+        const QTextCharFormat f = as.format ? as.format(held) : held;
+        l = Look{};
+        l.held = held;
+        l.known = true;
+        l.breaks = as.separatorsBreak && as.separatorsBreak(held);
+        l.family = familyOf(f);
+        if (f.foreground().style() != Qt::NoBrush) l.color = f.foreground().color().rgb() & 0xFFFFFF;
+        if (f.isAnchor()) l.href = f.anchorHref();
+        l.attrs.size = halfPoints(f, held, scale);
+        l.attrs.bold = f.fontWeight() >= QFont::Bold;
+        l.attrs.italic = f.fontItalic();
+        // The underline the reader gives a link the file did not underline is not the text's own.
+        l.attrs.underline = f.fontUnderline() && !(f.isAnchor() && f.boolProperty(RtfCodec::kLinkUnderline));
+        l.attrs.strike = f.fontStrikeOut();
+        return l;
+    }
+    // Puts the look's font and colour in the tables, in order of first use.
+    void enter(Look &l) {
+        if (l.entered) return;
+        l.attrs.font = fontIndex(l.family);
+        l.attrs.color = colorIndex(l.color);
+        l.entered = true;
     }
     void header(QByteArray &to) const {
         to += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\fnil Helvetica;}";
@@ -260,20 +325,12 @@ struct Body {
             curPara = para;
         }
     }
-    void run(const QTextCharFormat &f, const QTextCharFormat &held, QStringView text) {
+    void run(Look &look, QStringView text) {
         if (text.isEmpty()) return;
-        const QString href = f.isAnchor() ? f.anchorHref() : QString();
+        const QString &href = look.href;
         room((text.size() + href.size() * 3) * kMostBytesPerChar + kRunWordsBytes);
         lastEmpty = false;
-        RunAttrs attrs;
-        attrs.font = fontIndex(f);
-        attrs.size = halfPoints(f, held, scale);
-        attrs.color = colorIndex(f);
-        attrs.bold = f.fontWeight() >= QFont::Bold;
-        attrs.italic = f.fontItalic();
-        // The underline the reader gives a link the file did not underline is not the text's own.
-        attrs.underline = f.fontUnderline() && !(f.isAnchor() && f.boolProperty(RtfCodec::kLinkUnderline));
-        attrs.strike = f.fontStrikeOut();
+        enter(look);
         if (href != openHref) {
             closeField();
             if (!href.isEmpty()) {
@@ -286,28 +343,30 @@ struct Body {
             }
             openHref = href;
         }
-        if (attrs != cur) {
-            appendChange(out, cur, attrs);
-            cur = attrs;
+        if (look.attrs != cur) {
+            appendChange(out, cur, look.attrs);
+            cur = look.attrs;
         }
         appendEscaped(out, text);
     }
     // The characters from..to of a fragment.
     void fragment(const QTextFragment &frag, int from, int to) {
-        const QTextCharFormat held = frag.charFormat();
-        const QTextCharFormat f = as.format ? as.format(held) : held;
         const QString whole = frag.text();
-        const QStringView text = QStringView(whole).mid(from - frag.position(), to - from);
-        if (as.separatorsBreak && as.separatorsBreak(held)) {
+        fragment(lookOf(frag), QStringView(whole).mid(from - frag.position(), to - from));
+    }
+    // A whole fragment: its position, which the document works out in a walk of its pieces, not asked.
+    void fragment(const QTextFragment &frag) { fragment(lookOf(frag), frag.text()); }
+    void fragment(Look &look, QStringView text) {
+        if (look.breaks) {
             // Paragraphs of the same look as the one they stand in.
             qsizetype start = 0;
             for (qsizetype at; (at = text.indexOf(QChar::LineSeparator, start)) >= 0; start = at + 1) {
-                run(f, held, text.mid(start, at - start));
+                run(look, text.mid(start, at - start));
                 newParagraph();
             }
-            run(f, held, text.mid(start));
+            run(look, text.mid(start));
         } else {
-            run(f, held, text);
+            run(look, text);
         }
     }
     void end() {
@@ -329,24 +388,24 @@ bool writeTo(QByteArray &out, const QTextDocument &doc, qsizetype maxBytes, cons
              const std::function<bool()> &stop = {}) {
     Body w{out, as, RtfCodec::sizeScale(doc)};
     // A text that cannot fit within the bound is refused before any of it is written (a note of
-    // megabytes would otherwise be written up to the bound first).
+    // megabytes would otherwise be written up to the bound first). Counted only when its length
+    // leaves that in doubt.
+    const bool fits = maxBytes < 0 || qsizetype(doc.characterCount()) * kMostLeastPerChar <= maxBytes;
     qsizetype least = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid()) continue;
-            if (maxBytes >= 0 && (least += leastEscaped(frag.text())) > maxBytes) return false;
-            const QTextCharFormat held = frag.charFormat();
-            // Only what is written as text is in the tables: not the look of a run of breaks alone.
-            if (as.separatorsBreak && as.separatorsBreak(held)) {
+            Look &look = w.lookOf(frag);
+            if (!fits || look.breaks) {
                 const QString text = frag.text();
-                if (std::all_of(text.cbegin(), text.cend(),
-                                [](QChar c) { return c == QChar::LineSeparator; }))
+                if (!fits && (least += leastEscaped(text)) > maxBytes) return false;
+                // Only what is written as text is in the tables: not the look of a run of breaks alone.
+                if (look.breaks && std::all_of(text.cbegin(), text.cend(),
+                                               [](QChar c) { return c == QChar::LineSeparator; }))
                     continue;
             }
-            const QTextCharFormat f = as.format ? as.format(held) : held;
-            w.fontIndex(f);
-            w.colorIndex(f);
+            w.enter(look);
         }
 
     qsizetype handed = 0; // bytes take took from the front of out
@@ -365,7 +424,7 @@ bool writeTo(QByteArray &out, const QTextDocument &doc, qsizetype maxBytes, cons
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid()) continue;
-            w.fragment(frag, frag.position(), frag.position() + frag.length());
+            w.fragment(frag);
             if (over()) return false;
             if (take && out.size() >= stretch && stop && stop()) return false;
             handOver(false);
@@ -387,7 +446,7 @@ struct RtfCodec::RangeWriter::State {
     WriteAs as;
     Body body{out, as};
     int at = 0;
-    int begun = -1; // where the last paragraph begun begins
+    int begun = -1;       // where the last paragraph begun begins
     bool drained = false; // the room for the tables taken out of out
 };
 

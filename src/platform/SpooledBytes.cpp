@@ -94,7 +94,7 @@ void SpooledBytes::Spooler::spill(QByteArray &buffer) {
         return;
     }
     file_->size += n;
-    buffer.remove(0, n);
+    dropFront(buffer, n);
 }
 
 std::optional<SpooledBytes> SpooledBytes::Spooler::finish(QByteArray &&buffer) {

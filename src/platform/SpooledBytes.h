@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,17 @@ private:
     std::shared_ptr<const File> file_;
     QByteArray tail_;
 };
+
+// Takes the first n of a buffer's items off (a QByteArray's or QString's, handed over a stretch at a
+// time), moving the rest to where the buffer begins: after remove(0, n) the room before the rest is
+// unused, so the next stretch appended past the end allocated a new buffer and copied into it, and a
+// record of tens of megabytes was copied over and over into buffers whose pages were new each time.
+template <class Buffer> void dropFront(Buffer &buffer, qsizetype n) {
+    const qsizetype left = buffer.size() - n;
+    auto *const items = buffer.data();
+    std::memmove(items, items + n, size_t(left) * sizeof(*items));
+    buffer.truncate(left);
+}
 
 // Makes SpooledBytes from a buffer the caller appends to: once it holds `from` bytes, all but its last
 // stretch go to a file with no name in the folder of `beside` (never the temporary folder, which may
