@@ -543,12 +543,21 @@ std::vector<DataNotice> savableCopies(const std::vector<DataNotice> &notices) {
 }
 
 QString keptCopyFileName(const DataNotice &n) {
-    QString name = L::t({.en = "%1 copy",
-                         .es = "Copia de %1",
-                         .de = "%1 – Kopie",
-                         .fr = "Copie de %1",
-                         .uk = "%1 — копія",
-                         .pl = "%1 — kopia"})
+    // Whose version the file holds, so that a file saved now and imported later is not taken for the
+    // other one: importing it replaces what its page shows.
+    QString name = (n.kind == DataNotice::Kind::otherProgramsValueKept
+                        ? L::t({.en = "%1, other program's version",
+                                .es = "%1, versión del otro programa",
+                                .de = "%1 – Fassung des anderen Programms",
+                                .fr = "%1, version de l'autre programme",
+                                .uk = "%1 — версія іншої програми",
+                                .pl = "%1 — wersja innego programu"})
+                        : L::t({.en = "%1, your version",
+                                .es = "%1, tu versión",
+                                .de = "%1 – deine Fassung",
+                                .fr = "%1, ta version",
+                                .uk = "%1 — ваша версія",
+                                .pl = "%1 — twoja wersja"}))
                        .arg(unreadableDataName(n.key));
     // When the copy was made, as a date reads (and sorts), not the stamp of the key it is kept under;
     // to the second, and with its number when more were made in that second, so that two copies are
@@ -566,12 +575,20 @@ QString keptCopyFileName(const DataNotice &n) {
 namespace {
 // What saving a copy is called: the alert's button (with "…") and the title of its save panel.
 QString saveCopyLabel(const DataNotice &n) {
-    return L::t({.en = "Save the %1 copy",
-                 .es = "Guardar la copia de %1",
-                 .de = "Kopie von %1 speichern",
-                 .fr = "Enregistrer la copie de %1",
-                 .uk = "Зберегти копію «%1»",
-                 .pl = "Zapisz kopię: %1"})
+    if (n.kind == DataNotice::Kind::otherProgramsValueKept)
+        return L::t({.en = "Save the other program's %1",
+                     .es = "Guardar %1 (versión del otro programa)",
+                     .de = "%1 des anderen Programms speichern",
+                     .fr = "Enregistrer %1 (version de l'autre programme)",
+                     .uk = "Зберегти «%1» іншої програми",
+                     .pl = "Zapisz %1 innego programu"})
+            .arg(unreadableDataName(n.key));
+    return L::t({.en = "Save your %1",
+                 .es = "Guardar tu versión de %1",
+                 .de = "Deine Fassung von %1 speichern",
+                 .fr = "Enregistrer ta version de %1",
+                 .uk = "Зберегти вашу версію «%1»",
+                 .pl = "Zapisz swoją wersję: %1"})
         .arg(unreadableDataName(n.key));
 }
 } // namespace
@@ -613,6 +630,17 @@ Dialogs::Alert unreadableDataAlert(const std::vector<DataNotice> &notices) {
                         "сторінці: щоб зберегти те, що там є зараз, спершу експортуйте сторінку.",
                   .pl = "Kopia zawierająca tylko twoje zmiany zastępuje przy imporcie wszystko na swojej "
                         "stronie: najpierw wyeksportuj stronę, aby zachować to, co teraz pokazuje."});
+    // Taking the other program's version back undoes the user's own: said before the file is saved.
+    if (std::any_of(copies.begin(), copies.end(),
+                    [](const DataNotice &n) { return n.kind == DataNotice::Kind::otherProgramsValueKept; }))
+        a.text += QLatin1Char(' ') +
+                  L::t({.en = "Importing the other program's version replaces yours on its page.",
+                        .es = "Importar la versión del otro programa reemplaza la tuya en su página.",
+                        .de = "Importierst du die Fassung des anderen Programms, ersetzt sie deine auf "
+                              "ihrer Seite.",
+                        .fr = "Importer la version de l'autre programme remplace la tienne sur sa page.",
+                        .uk = "Імпорт версії іншої програми замінить вашу на її сторінці.",
+                        .pl = "Import wersji innego programu zastąpi twoją na jej stronie."});
     a.buttons << QStringLiteral("OK");
     for (const DataNotice &n : copies)
         a.buttons << saveCopyLabel(n) + QStringLiteral("…");

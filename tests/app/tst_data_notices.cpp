@@ -147,9 +147,9 @@ void TstDataNotices::changesByAnotherProgramSayWhichVersionIsKept() {
                             "• Notes (%1): the other program's version is in use; your version, with your "
                             "latest changes, is kept as a copy with Mivo's data\n\n"
                             "To take a copy back, save it as a file and open that file with Import on its "
-                            "page.")
+                            "page. Importing the other program's version replaces yours on its page.")
                  .arg(at));
-    QCOMPARE(a.buttons, QStringList({"OK", "Save the Tasks copy…", "Save the Notes copy…"}));
+    QCOMPARE(a.buttons, QStringList({"OK", "Save the other program's Tasks…", "Save your Notes…"}));
     // Only the changed notes could be kept: nothing claims that nothing was lost.
     const DataNotice part{"savedNotes", "savedNotes.unreadable-20261209-190453", "/d/m",
                           K::ownChangedRecordsKept};
@@ -162,17 +162,21 @@ void TstDataNotices::changesByAnotherProgramSayWhichVersionIsKept() {
     const char *replacesAll = "replaces everything on its page when imported";
     QVERIFY2(partly.text.contains(replacesAll), qPrintable(partly.text));
     QVERIFY(!a.text.contains(replacesAll));
-    // The file a copy is saved as is named by its page and when it was made, never by the stamp of
-    // the key it is kept under.
-    QCOMPARE(keptCopyFileName(mine), QStringLiteral("Notes copy 2026-12-09 19.04.53.json"));
+    // Only where the other program's version is offered is its import said to replace the user's.
+    QVERIFY(!unreadableDataAlert({mine}).text.contains("Importing the other program's version"));
+    // The file a copy is saved as is named by its page, whose version it holds and when it was made,
+    // never by the stamp of the key it is kept under.
+    QCOMPARE(keptCopyFileName(mine), QStringLiteral("Notes, your version 2026-12-09 19.04.53.json"));
+    QCOMPARE(keptCopyFileName(theirs),
+             QStringLiteral("Tasks, other program's version 2026-12-09 19.04.52.json"));
     const DataNotice second{"savedNotes", "savedNotes.unreadable-20261209-190453-2", "/d/m",
                             K::ownChangesKept};
-    QCOMPARE(keptCopyFileName(second), QStringLiteral("Notes copy 2026-12-09 19.04.53 (2).json"));
+    QCOMPARE(keptCopyFileName(second), QStringLiteral("Notes, your version 2026-12-09 19.04.53 (2).json"));
     const Dialogs::Alert both =
         unreadableDataAlert({{"savedFinances", "savedFinances.unreadable-x", "/d/m"}, mine});
     QCOMPARE(both.title, QStringLiteral("Some of your data could not be read"));
     QVERIFY(both.text.contains(QStringLiteral("• Finances: an untouched copy is kept with Mivo's data")));
-    QCOMPARE(both.buttons, QStringList({"OK", "Save the Notes copy…"}));
+    QCOMPARE(both.buttons, QStringList({"OK", "Save your Notes…"}));
     for (const Dialogs::Alert &any : {a, partly, both})
         QVERIFY2(!any.text.contains(".unreadable-") && !any.text.contains("/d/m"), qPrintable(any.text));
     // Another program's notes in use with nothing of the user's waiting: no second version to name.
@@ -216,7 +220,7 @@ void TstDataNotices::changesByAnotherProgramSayWhichVersionIsKept() {
         QVERIFY(unreadableDataAlert({part}).text.split('\n').size() == partly.text.split('\n').size());
         QVERIFY(unreadableDataAlert({part}).text.size() > unreadableDataAlert({mine}).text.size());
         QVERIFY2(keptCopyFileName(mine).endsWith(" 2026-12-09 19.04.53.json") &&
-                     keptCopyFileName(mine) != QStringLiteral("Notes copy 2026-12-09 19.04.53.json"),
+                     keptCopyFileName(mine) != QStringLiteral("Notes, your version 2026-12-09 19.04.53.json"),
                  qPrintable(keptCopyFileName(mine)));
         const Dialogs::Alert w = unreadableDataAlert({saved});
         QVERIFY(w.title != written.title && w.text != written.text);
@@ -248,7 +252,7 @@ void TstDataNotices::aKeptCopyIsSavedAsAFileThePageImports() {
     DataNotices::get().add({kNotes, aside, t.path(), DataNotice::Kind::ownChangesKept});
     QTRY_VERIFY(QFile::exists(file));
     QCOMPARE(dialogs.proposed.size(), 1);
-    QVERIFY2(dialogs.proposed[0].startsWith("Notes copy ") && dialogs.proposed[0].endsWith(".json"),
+    QVERIFY2(dialogs.proposed[0].startsWith("Notes, your version ") && dialogs.proposed[0].endsWith(".json"),
              qPrintable(dialogs.proposed[0]));
     const NoteListImport::ReadResult back = NoteListImport::read(file);
     QCOMPARE(back.error, NoteListImport::ReadError::none);
