@@ -15,9 +15,6 @@
 // costs heap, not C stack, and is cut off at kMaxDepth.
 
 namespace {
-// The stretches a whole input is handed to the reader in.
-constexpr qsizetype kReadStretch = 1024 * 1024;
-
 enum class Dest { text, skip, fontTable, colorTable, fieldInst };
 
 struct GroupState {
@@ -166,8 +163,9 @@ public:
     bool run() {
         if (!have(4) || !in_.startsWith("{\\rtf")) return false;
         while (have(i_)) {
-            // Between tokens nothing before i_ is looked at again: what was read goes.
-            if (i_ >= kKeepRead) {
+            // Between tokens nothing before i_ is looked at again: what was read goes, unless the
+            // buffer is the caller's (a whole input, held by the caller all the same).
+            if (i_ >= kKeepRead && in_.isDetached()) {
                 in_.remove(0, i_);
                 i_ = 0;
             }
@@ -654,16 +652,9 @@ bool read(const QByteArray &rtf, QTextDocument *doc, const std::function<void(co
         doc->clear();
         return false;
     }
-    // Handed over as stretches of the caller's buffer: the reader copies only what it has not read yet.
-    qsizetype at = 0;
-    return readStretches(
-        [&] {
-            const qsizetype n = std::min(kReadStretch, rtf.size() - at);
-            const QByteArray part = QByteArray::fromRawData(rtf.constData() + at, n);
-            at += n;
-            return part;
-        },
-        doc, paragraphEnded);
+    // One stretch, shared with the caller: nothing is copied.
+    bool given = false;
+    return readStretches([&] { return std::exchange(given, true) ? QByteArray() : rtf; }, doc, paragraphEnded);
 }
 
 bool readStretches(const std::function<QByteArray()> &next, QTextDocument *doc,
