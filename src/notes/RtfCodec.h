@@ -56,6 +56,13 @@ bool read(const QByteArray &rtf, QTextDocument *doc);
 // reader holds no place in them) as long as every character stays where it is.
 bool read(const QByteArray &rtf, QTextDocument *doc,
           const std::function<void(const QTextBlock &writing)> &paragraphEnded);
+// The same with the rich text handed over a stretch at a time, so that it is never held whole: next
+// gives the bytes that follow those it gave before, nothing once there are no more. Wherever the
+// stretches are cut, the document is the one read() makes of them joined; once more than kMaxBytes
+// came, the reader refuses them (false, doc empty). A source that fails ends early, as a truncated
+// input does: the caller knows it and judges the result.
+bool readStretches(const std::function<QByteArray()> &next, QTextDocument *doc,
+                   const std::function<void(const QTextBlock &writing)> &paragraphEnded = {});
 // How write() reads a document, when it is to be written otherwise than it is held: the format each
 // run is written with, the paragraphs written as going on from the one before (no break between),
 // and the runs (by their format as held) whose line separators are written as paragraph breaks.

@@ -156,13 +156,19 @@ bool isSkippedDestination(const QByteArray &w) {
 
 class Parser {
 public:
-    Parser(const QByteArray &in, QTextDocument *doc, const std::function<void(const QTextBlock &)> &ended)
-        : in_(in), cur_(doc), paragraphEnded_(ended), sizeScale_(RtfCodec::sizeScale(*doc)) {}
+    Parser(const std::function<QByteArray()> &next, QTextDocument *doc,
+           const std::function<void(const QTextBlock &)> &ended)
+        : next_(next), cur_(doc), paragraphEnded_(ended), sizeScale_(RtfCodec::sizeScale(*doc)) {}
 
     bool run() {
-        if (!in_.startsWith("{\\rtf")) return false;
-        const qsizetype n = in_.size();
-        while (i_ < n) {
+        if (!have(4) || !in_.startsWith("{\\rtf")) return false;
+        while (have(i_)) {
+            // Between tokens nothing before i_ is looked at again: what was read goes, unless the
+            // buffer is the caller's (a whole input, held by the caller all the same).
+            if (i_ >= kKeepRead && in_.isDetached()) {
+                in_.remove(0, i_);
+                i_ = 0;
+            }
             const char c = in_.at(i_++);
             if (c == '{') {
                 flush();
@@ -194,7 +200,41 @@ public:
         return started_; // an unclosed document still shows what it had
     }
 
+    // More bytes came than the reader takes: refused, as a whole input that large is.
+    bool tooLarge() const { return tooLarge_; }
+
 private:
+    // Whether the input holds a byte at pos (from the bytes not yet dropped), taking the stretches that
+    // follow as far as needed: every look ahead sees what the whole input holds there, so where the
+    // stretches are cut never changes what is read.
+    bool have(qsizetype pos) {
+        while (pos >= in_.size() && more()) {
+        }
+        return pos < in_.size();
+    }
+    bool more() {
+        if (ended_) return false;
+        const QByteArray next = next_();
+        taken_ += next.size();
+        if (taken_ > RtfCodec::kMaxBytes) tooLarge_ = true;
+        if (next.isEmpty() || tooLarge_) {
+            ended_ = true;
+            return false;
+        }
+        in_.append(next);
+        return true;
+    }
+    // Skips n bytes, as far as the input reaches, without keeping them.
+    void skip(qsizetype n) {
+        while (n > in_.size() - i_) {
+            n -= in_.size() - i_;
+            in_.clear();
+            i_ = 0;
+            if (!more()) return;
+        }
+        i_ += n;
+    }
+
     GroupState &top() { return stack_.back(); }
 
     int codePage() {
@@ -338,7 +378,7 @@ private:
     }
 
     void control() {
-        if (i_ >= in_.size()) return;
+        if (!have(i_)) return;
         const char c = in_.at(i_);
         if (std::isalpha(uchar(c))) {
             controlWord();
@@ -359,7 +399,7 @@ private:
             break;
         case '\'': {
             // Exactly two hex digits; anything else (" 4", "4x") is not a byte and is dropped.
-            if (i_ + 2 <= in_.size() && std::isxdigit(uchar(in_.at(i_))) &&
+            if (have(i_ + 1) && std::isxdigit(uchar(in_.at(i_))) &&
                 std::isxdigit(uchar(in_.at(i_ + 1)))) {
                 rawByte(uchar(in_.mid(i_, 2).toUInt(nullptr, 16)));
                 i_ += 2;
@@ -383,13 +423,13 @@ private:
 
     void controlWord() {
         const qsizetype s = i_;
-        while (i_ < in_.size() && std::isalpha(uchar(in_.at(i_))))
+        while (have(i_) && std::isalpha(uchar(in_.at(i_))))
             ++i_;
         const QByteArray w = in_.mid(s, i_ - s);
         const qsizetype n0 = i_;
-        if (i_ < in_.size() && in_.at(i_) == '-') ++i_;
+        if (have(i_) && in_.at(i_) == '-') ++i_;
         const qsizetype d0 = i_;
-        while (i_ < in_.size() && std::isdigit(uchar(in_.at(i_))))
+        while (have(i_) && std::isdigit(uchar(in_.at(i_))))
             ++i_;
         const bool hasNum = i_ > d0;
         int num = 0;
@@ -402,7 +442,7 @@ private:
         } else {
             i_ = n0;
         }
-        if (i_ < in_.size() && in_.at(i_) == ' ') ++i_;
+        if (have(i_) && in_.at(i_) == ' ') ++i_;
         word(w, hasNum, num);
     }
 
@@ -416,7 +456,7 @@ private:
         if (w == "bin") {
             // Raw bytes follow; they are never text or control words.
             flush();
-            if (hasNum && num > 0) i_ = std::min<qsizetype>(in_.size(), i_ + num);
+            if (hasNum && num > 0) skip(num);
             dropChars_ = 0;
             return;
         }
@@ -567,7 +607,13 @@ private:
         if (bf != before) cur_.setBlockFormat(bf);
     }
 
-    const QByteArray &in_;
+    // Read bytes are dropped once this many lie before the next token (see run).
+    static constexpr qsizetype kKeepRead = 64 * 1024;
+    const std::function<QByteArray()> &next_;
+    QByteArray in_; // the input from the first byte not yet dropped
+    qsizetype taken_ = 0;
+    bool ended_ = false;
+    bool tooLarge_ = false;
     QTextCursor cur_;
     const std::function<void(const QTextBlock &)> &paragraphEnded_;
     const double sizeScale_;
@@ -602,8 +648,18 @@ bool read(const QByteArray &rtf, QTextDocument *doc) {
 }
 
 bool read(const QByteArray &rtf, QTextDocument *doc, const std::function<void(const QTextBlock &)> &paragraphEnded) {
+    if (rtf.size() > kMaxBytes) {
+        doc->clear();
+        return false;
+    }
+    // One stretch, shared with the caller: nothing is copied.
+    bool given = false;
+    return readStretches([&] { return std::exchange(given, true) ? QByteArray() : rtf; }, doc, paragraphEnded);
+}
+
+bool readStretches(const std::function<QByteArray()> &next, QTextDocument *doc,
+                   const std::function<void(const QTextBlock &)> &paragraphEnded) {
     doc->clear();
-    if (rtf.size() > kMaxBytes) return false;
     // Loading is no edit a user could undo; and inside one edit block the cursor does not lay out the
     // growing paragraph after every run, which made long paragraphs quadratic.
     const bool undo = doc->isUndoRedoEnabled();
@@ -612,8 +668,8 @@ bool read(const QByteArray &rtf, QTextDocument *doc, const std::function<void(co
     {
         QTextCursor block(doc);
         block.beginEditBlock();
-        Parser p(rtf, doc, paragraphEnded);
-        ok = p.run();
+        Parser p(next, doc, paragraphEnded);
+        ok = p.run() && !p.tooLarge();
         if (ok) p.dropFinalParagraphMark();
         block.endEditBlock();
     }

@@ -551,6 +551,78 @@ private slots:
         }
     }
 
+    // The reader handed the input a stretch at a time reads what it reads of the whole, wherever the
+    // stretches are cut: inside a control word or its number, a \uN and the characters it drops, a \'hh,
+    // the raw bytes of a \binN, a group, and past the bytes it lets go of as it goes.
+    void stretchesReadAsTheWhole() {
+        QTextDocument sample;
+        richSample(sample);
+        QList<QByteArray> inputs;
+        for (const char *n : {"cp1251-editor.rtf", "cocoa-style.rtf", "skipped-destinations.rtf"})
+            inputs << fixture(QString::fromLatin1(n));
+        inputs << RtfCodec::write(sample)
+               << QByteArray("{\\rtf1\\ansi\\uc2 a\\u-3913\\'3f\\'3fb\\u55357 ?\\u56832 ?"
+                             "{\\pard\\li-20\\fi360\\tqr\\tx2880 c\\tab d\\par}\\bin4 {}\\\\x\\bin0 y\\emdash"
+                             "{\\*\\unknown z}{\\field{\\*\\fldinst HYPERLINK \"https://e.x\"}{\\fldrslt e.x}}"
+                             "\\fs24 \\'e9\\'\\'4\\par\\par}")
+               << QByteArray("{\\rtf1 a\\bin99999999 b"); // a \bin running past the end
+        // One long input, so that the reader lets go of what it read many times over.
+        QByteArray longer = RtfCodec::write(sample);
+        longer.chop(1);
+        for (int i = 0; i < 3000; ++i)
+            longer += "\\par{\\b\\u-10179 ?\\u-8704 ?}\\'e9\\bin3 }}} x";
+        inputs << longer + '}';
+        // Cut at random places into the input's bytes, and mutated, as hostile input may be.
+        QRandomGenerator rng(20261212);
+        for (int m = 0; m < 300; ++m) {
+            QByteArray b = inputs[rng.bounded(int(inputs.size()) - 1)];
+            for (int e = 0; e < 4 && !b.isEmpty(); ++e)
+                b[rng.bounded(int(b.size()))] = "{}\\'*0123456789-u bin;"[rng.bounded(22)];
+            inputs << b;
+        }
+        for (const QByteArray &rtf : std::as_const(inputs)) {
+            QTextDocument whole;
+            int wholeEnds = 0;
+            const bool wholeRead = RtfCodec::read(rtf, &whole, [&](const QTextBlock &) { ++wholeEnds; });
+            for (int round = 0; round < 4; ++round) {
+                // Stretches of one byte up to a few kilobytes, and some empty-handed tries in between
+                // never come: an empty stretch ends the input.
+                const int most = round == 0 ? 1 : round == 1 ? 7 : 9000;
+                qsizetype at = 0;
+                const auto next = [&] {
+                    const qsizetype n = std::min<qsizetype>(rtf.size() - at, 1 + rng.bounded(most));
+                    const QByteArray part = rtf.mid(at, n);
+                    at += n;
+                    return part;
+                };
+                QTextDocument cut;
+                int cutEnds = 0;
+                QCOMPARE(RtfCodec::readStretches(next, &cut, [&](const QTextBlock &) { ++cutEnds; }), wholeRead);
+                QCOMPARE(runs(cut), runs(whole));
+                QCOMPARE(cutEnds, wholeEnds);
+                QCOMPARE(cut.blockCount(), whole.blockCount());
+                for (QTextBlock a = whole.begin(), b = cut.begin(); a.isValid(); a = a.next(), b = b.next())
+                    QVERIFY(a.blockFormat() == b.blockFormat());
+            }
+        }
+    }
+
+    // Stretches that go on past the bound are refused, however little of them was text.
+    void stretchesOverTheBoundAreRefused() {
+        const QByteArray head("{\\rtf1 a\\bin2000000000 ");
+        const QByteArray filler(1 << 20, 'x');
+        qsizetype given = 0;
+        const auto next = [&] {
+            const QByteArray part = given == 0 ? head : QByteArray::fromRawData(filler.constData(), filler.size());
+            given += part.size();
+            return part;
+        };
+        QTextDocument doc;
+        QVERIFY(!RtfCodec::readStretches(next, &doc));
+        QVERIFY(doc.isEmpty());
+        QVERIFY(given > RtfCodec::kMaxBytes && given <= RtfCodec::kMaxBytes + filler.size());
+    }
+
     void workIsLinearInTheInput() {
         // Many tiny groups and many format changes: a quadratic path would take many minutes here and end
         // the run at its time limit, so no clock of this machine is judged.
