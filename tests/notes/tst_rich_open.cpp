@@ -1,16 +1,88 @@
-// A note's rich text read where it lies, a stretch at a time: the bytes are those of the whole, and
-// a broken end or bytes that are no longer the note's are told, never read as the rich text.
+// A large note's rich text is opened where it lies in the stored document, read a stretch at a time
+// as its document is made: the document is the one the whole rich text makes, the store never holds
+// the note as one without rich text, and bytes that moved or were written over meanwhile are never
+// shown.
+#include "common/HeldPool.h"
 #include "common/RichNotes.h"
+#include "common/StoredNotes.h"
 #include "common/TestEnv.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteDocument.h"
+#include "notes/NoteStore.h"
+#include "notes/NotesView.h"
 #include "notes/RtfCodec.h"
+#include "platform/Keys.h"
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QTextBlock>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace {
+const QString kKey = QString::fromLatin1(kNotes);
+
 NoteDocument::Style style() {
     return {QFont(), Qt::black, Qt::blue};
+}
+
+// A rich note whose Base64 is well past what is read in with the rest of the note.
+Note largeRich() {
+    Note n = richNote(QStringLiteral("R"), 160000);
+    n.title = QStringLiteral("Rich");
+    return n;
+}
+
+Note small(const QString &id, int chars) {
+    return textNote(id, wordsLine(chars));
+}
+
+// Whether some character of the document is bold: the rich text was read, not the plain text.
+bool anyBold(const QTextDocument &doc) {
+    for (QTextBlock b = doc.firstBlock(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() == QFont::Bold) return true;
+    return false;
+}
+
+// The note decoded on a worker as a page opening it asks: its rich text left where it lies.
+bool decodedAway(NoteStore &store, const QString &id) {
+    bool in = false;
+    if (!store.decodeForPage(id, &store, [&in] { in = true; }, {})) return false;
+    return QTest::qWaitFor([&] { return in; }, 20000) && store.textLent(id);
+}
+
+// Built with the rich text read through rich, on a worker, as a page builds it.
+std::unique_ptr<QTextDocument> builtLater(Note note, NoteDocument::RichStretches rich) {
+    std::unique_ptr<QTextDocument> got;
+    bool in = false;
+    QObject receiver;
+    NoteDocument::buildLater(std::move(note), std::move(rich), style(), &receiver, [&](QTextDocument *d) {
+        got.reset(d);
+        in = true;
+    });
+    if (!QTest::qWaitFor([&] { return in; }, 20000)) return {};
+    return got;
+}
+
+// Another program's write of the value, as a sqlite3 client makes it.
+bool writeAsAnotherProgram(const QString &path, const QByteArray &bytes) {
+    sqlite3 *db = nullptr;
+    sqlite3_open(qPrintable(path), &db);
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE prefs SET value = ?1 WHERE key = ?2", -1, &st, nullptr);
+    sqlite3_bind_blob(st, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    const QByteArray key = kKey.toUtf8();
+    sqlite3_bind_text(st, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    const bool ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) == 1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
+QTextDocument *shownDocument(NotesView &page) {
+    auto *view = qobject_cast<QPlainTextEdit *>(page.findView());
+    return view ? view->document() : nullptr;
 }
 } // namespace
 
@@ -54,6 +126,44 @@ private slots:
             }
     }
 
+    // Where its rich text is large, the note comes in without it, held lent: find() gives it whole
+    // all the same, and the document made of it where it lies is the one the whole rich text makes.
+    // A smaller rich text comes in with the rest of the note.
+    void theDocumentIsTheOneTheWholeRichTextMakes() {
+        TempPrefs prefs;
+        Note large = largeRich();
+        Note medium = richNote(QStringLiteral("M"), 20000);
+        medium.body += wordsLine(300 * 1024); // a large note with a small rich text
+        NoteStore *found = relaunchWithNotes(prefs, encodeNotes({small(QStringLiteral("S"), 50), large, medium}));
+        QVERIFY(found);
+        NoteStore &store = *found;
+
+        QVERIFY(decodedAway(store, large.id));
+        auto kept = store.takeLentText(large.id, store.textVersion(large.id));
+        QVERIFY(kept);
+        QVERIFY(!store.takeLentText(large.id, store.textVersion(large.id))); // taken once
+        QVERIFY(kept->unchanged());
+        Note fields = *store.findFields(large.id);
+        QVERIFY(!fields.bodyRTF);
+        QCOMPARE(*store.find(large.id), large); // whole, rich text and all
+        fields.body = kept->body;
+        auto read = std::make_shared<NoteCodec::RichRead>();
+        const auto doc = builtLater(std::move(fields), [rich = kept->rich, read] { return rich(read); });
+        QVERIFY(doc);
+        QVERIFY(!read->gone && !read->unreadable);
+        const std::unique_ptr<QTextDocument> whole(NoteDocument::build(large, style()));
+        QVERIFY(anyBold(*doc));
+        QCOMPARE(NoteDocument::wholeText(*doc), NoteDocument::wholeText(*whole));
+        QCOMPARE(RtfCodec::write(*doc), RtfCodec::write(*whole));
+
+        bool in = false;
+        QVERIFY(store.decodeForPage(medium.id, &store, [&in] { in = true; }, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(in, 20000);
+        QVERIFY(store.holdsDecoded(medium.id));
+        QCOMPARE(*store.find(medium.id), medium);
+        NoteStore::resetForTests();
+    }
+
     // The rich text read where it lies ends unreadable when its Base64 breaks at the very end, and
     // gone when the bytes around it are not the note's any more.
     void aBrokenEndOrAnotherNoteIsNoRichText() {
@@ -90,6 +200,51 @@ private slots:
         QVERIFY(state.gone); // the Base64 ends elsewhere: not the note as it was read
         std::tie(all, state) = drain(NoteCodec::headOf(QStringLiteral("another")));
         QVERIFY(state.gone);
+    }
+
+    // The page opens the note; before its document is made, another save moves the note's bytes,
+    // or another program writes the value anew. What the page shows is the text as it lies now,
+    // never a document of bytes read from two places.
+    void bytesMovedOrWrittenOverMeanwhileAreReadAgain_data() {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::addRow("moved by a save") << false;
+        QTest::addRow("written by another program") << true;
+    }
+    void bytesMovedOrWrittenOverMeanwhileAreReadAgain() {
+        QFETCH(bool, otherProgram);
+        TempPrefs prefs;
+        Note first = small(QStringLiteral("S"), 50);
+        const Note large = largeRich();
+        NoteStore *found = relaunchWithNotes(prefs, encodeNotes({first, large}));
+        QVERIFY(found);
+        NoteStore &store = *found;
+        QVERIFY(decodedAway(store, large.id));
+
+        NotesView page;
+        Note expected = large;
+        {
+            HeldPool held(false);
+            page.resize(1000, 700);
+            page.setup();
+            page.show();
+            page.selectNote(large.id);
+            QCoreApplication::processEvents();
+            // The note before it grows by thousands of bytes: the large note's bytes move.
+            first.body = wordsLine(7000);
+            if (otherProgram) {
+                expected.body = wordsLine(2000);
+                expected.bodyRTF.reset();
+                QVERIFY(writeAsAnotherProgram(prefs.path(), encodeNotes({first, expected})));
+            } else {
+                store.update(first);
+                QTRY_VERIFY(prefs.prefs().flush());
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shownDocument(page) &&
+                                     NoteDocument::wholeText(*shownDocument(page)) == expected.body,
+                                 30000);
+        QCOMPARE(anyBold(*shownDocument(page)), !otherProgram);
+        NoteStore::resetForTests();
     }
 };
 
