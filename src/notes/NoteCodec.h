@@ -117,14 +117,17 @@ struct RichAt {
     qsizetype at = 0;
     qsizetype len = 0;
 };
-struct HeldAway {
-    Held held;
-    std::optional<RichAt> rich; // set: held.note comes without its rich text, which lies there
-};
 // The note whose size bytes lie from `from` on, read through read a stretch at a time: a rich text
 // of at least least letters of Base64 is not read in (only walked over), so the note's bytes are
-// never held whole. Nothing when the bytes cannot be read or are not a note.
-std::optional<HeldAway> decodeHeldAway(const ReadRange &read, qint64 from, qsizetype size, qsizetype least);
+// never held whole. Then held is the note decoded without it (as decodeHeldInPlace() decodes the
+// whole) and rich says where it lies; else bytes holds the note's bytes, read whole. Nothing when
+// the bytes cannot be read, or are no note with its rich text left out.
+struct ReadAway {
+    QByteArray bytes;
+    std::optional<Held> held;
+    RichAt rich;
+};
+std::optional<ReadAway> readAway(const ReadRange &read, qint64 from, qsizetype size, qsizetype least);
 
 // How reading a rich text where it lies ended: gone, the bytes read were not (all) the note's any
 // more; unreadable, its Base64 broke the rules.

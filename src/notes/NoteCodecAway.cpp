@@ -21,7 +21,7 @@ QByteArray headOf(const QString &id) {
     return out;
 }
 
-std::optional<HeldAway> decodeHeldAway(const ReadRange &read, qint64 from, qsizetype size, qsizetype least) {
+std::optional<ReadAway> readAway(const ReadRange &read, qint64 from, qsizetype size, qsizetype least) {
     QByteArray rest;
     qsizetype searched = 0;         // rest before this holds no start of the member
     std::optional<qsizetype> start; // where the Base64 begins
@@ -60,19 +60,17 @@ std::optional<HeldAway> decodeHeldAway(const ReadRange &read, qint64 from, qsize
     }
     if (inRich) return std::nullopt; // the string never ended
     if (!start || letters < least) {
-        // No rich text, or a small one: read in after all and decoded with the rest.
+        // No rich text, or a small one: read in after all, the note's bytes whole.
         if (start) {
             const std::optional<QByteArray> rich = read(from + *start, letters);
             if (!rich || rich->size() != letters) return std::nullopt;
             rest.insert(*start, *rich);
         }
-        auto held = decodeHeldInPlace(rest);
-        if (!held) return std::nullopt;
-        return HeldAway{std::move(*held), std::nullopt};
+        return ReadAway{std::move(rest), std::nullopt, {}};
     }
     auto held = decodeHeldWithoutRichText(rest, letters);
     if (!held) return std::nullopt;
-    return HeldAway{std::move(*held), RichAt{*start, letters}};
+    return ReadAway{QByteArray(), std::move(held), RichAt{*start, letters}};
 }
 
 std::function<QByteArray()> richStretches(ReadRange read, qint64 from, RichAt rich, QByteArray head,

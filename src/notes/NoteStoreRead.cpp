@@ -163,13 +163,18 @@ bool NoteStore::decodeInBackground(const QString &id, QObject *context, std::fun
             StoreLoader::awaitFrees();
             Decoded d;
             if (readAt) {
-                if (auto away = NoteCodec::decodeHeldAway(readAt, at, len, kDecodeAwayBytes)) {
+                std::optional<NoteCodec::ReadAway> away = NoteCodec::readAway(readAt, at, len, kDecodeAwayBytes);
+                if (away && away->held && away->held->note.type == NoteType::text && away->held->note.rows.empty()) {
                     d.held = std::move(away->held);
                     d.richAt = away->rich;
+                    return d;
                 }
-                return d;
+                // Only a text note's rich text is left where it lies; another note is read whole.
+                if (away && !away->held) d.bytes = std::move(away->bytes);
+                else if (away) d.bytes = readAt(at, len).value_or(QByteArray());
+            } else {
+                d.bytes = read().value_or(QByteArray());
             }
-            d.bytes = read().value_or(QByteArray());
             // Nothing read (replaced underneath): found, and so decoded, on the window's thread as usual.
             if (!d.bytes.isEmpty()) d.held = NoteCodec::decodeHeldInPlace(d.bytes);
             // A text's bytes are not kept beside it (see keepsBytes): freed here, not on the window's
@@ -257,7 +262,7 @@ void NoteStore::adoptDecoded(const QString &id, const BytesSource &from, NoteCod
         }
         // Without its rich text, the note is held lent, never as a note without rich text: find()
         // decodes it whole, and only the page that shows it takes the text kept for it.
-        if (held.note.type != NoteType::text || !held.note.rows.empty()) return;
+        if (held.note.type != NoteType::text || !held.note.rows.empty()) return; // read whole on the worker
         auto away = std::make_unique<Slot::Away>();
         away->body = std::exchange(held.note.body, QString());
         held.note.bodyRTF.reset();

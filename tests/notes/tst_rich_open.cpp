@@ -177,12 +177,12 @@ private slots:
             if (at < 0 || at + len > record.size()) return std::nullopt;
             return record.mid(at, len);
         };
-        const auto away = NoteCodec::decodeHeldAway(read, 0, record.size(), 1024);
-        QVERIFY(away && away->rich);
-        QCOMPARE(away->held.note.body, n.body);
+        const auto away = NoteCodec::readAway(read, 0, record.size(), 1024);
+        QVERIFY(away && away->held);
+        QCOMPARE(away->held->note.body, n.body);
         const auto drain = [&](const QByteArray &head) {
             auto state = std::make_shared<NoteCodec::RichRead>();
-            auto next = NoteCodec::richStretches(read, 0, *away->rich, head, state);
+            auto next = NoteCodec::richStretches(read, 0, away->rich, head, state);
             QByteArray all;
             for (QByteArray b = next(); !b.isEmpty(); b = next()) all += b;
             return std::pair(all, *state);
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(all, rtf);
         QVERIFY(!state.gone && !state.unreadable);
 
-        const qsizetype last = away->rich->at + away->rich->len - 4;
+        const qsizetype last = away->rich.at + away->rich.len - 4;
         record.replace(last, 4, "A=B=");
         std::tie(all, state) = drain(NoteCodec::headOf(n.id));
         QVERIFY(state.unreadable && !state.gone);
