@@ -254,12 +254,13 @@ void NoteStore::adoptDecoded(const QString &id, const BytesSource &from, NoteCod
     if (i < 0) return;
     Slot &s = slots_[size_t(i)];
     if ((s.note && !s.lent) || !(sourceOf(s) == from)) return; // changed meanwhile: decoded when found
+    // Bytes read back that are not the note are another program's (the preferences find out): never
+    // taken as this note.
+    if (held.note.id != id) {
+        if (stored_.isStored()) Prefs::get().verifyStored(stored_.key());
+        return;
+    }
     if (richAt) {
-        // Bytes read back that are not the note are another program's (the preferences find out).
-        if (held.note.id != id) {
-            if (stored_.isStored()) Prefs::get().verifyStored(stored_.key());
-            return;
-        }
         // Without its rich text, the note is held lent, never as a note without rich text: find()
         // decodes it whole, and only the page that shows it takes the text kept for it.
         if (held.note.type != NoteType::text || !held.note.rows.empty()) return; // read whole on the worker

@@ -202,6 +202,31 @@ private slots:
         QVERIFY(state.gone);
     }
 
+    // Another program writes the notes in another order while a large note is decoded on a worker:
+    // the bytes where the note lay are another note's, and are never taken as this one.
+    void anotherNotesBytesAreNeverTakenForTheNote() {
+        TempPrefs prefs;
+        const Note a = textNote(QStringLiteral("A"), wordsLine(300 * 1024));
+        Note b = a;
+        b.id = QStringLiteral("B");
+        b.body.replace(0, 4, QStringLiteral("BBBB"));
+        NoteStore *found = relaunchWithNotes(prefs, encodeNotes({a, b}));
+        QVERIFY(found);
+        NoteStore &store = *found;
+        QVERIFY(writeAsAnotherProgram(prefs.path(), encodeNotes({b, a})));
+        std::optional<QString> gotID;
+        bool in = false;
+        QVERIFY(store.decodeInBackground(a.id, &store, [&] {
+            in = true;
+            if (store.holdsDecoded(a.id)) gotID = store.find(a.id)->id;
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(in, 20000);
+        QVERIFY(!gotID || *gotID == a.id);
+        QTRY_COMPARE(store.notes().front().id, b.id); // their document read anew
+        QCOMPARE(*store.find(a.id), a);
+        NoteStore::resetForTests();
+    }
+
     // The page opens the note; before its document is made, another save moves the note's bytes,
     // or another program writes the value anew. What the page shows is the text as it lies now,
     // never a document of bytes read from two places.
