@@ -27,6 +27,7 @@ std::optional<ReadAway> readAway(const ReadRange &read, qint64 from, qsizetype s
     std::optional<qsizetype> start; // where the Base64 begins
     qsizetype letters = 0;
     bool inRich = false;
+    bool escaped = false;
     for (qsizetype pos = 0; pos < size;) {
         const qsizetype n = std::min(kStretch, size - pos);
         const std::optional<QByteArray> got = read(from + pos, n);
@@ -36,6 +37,9 @@ std::optional<ReadAway> readAway(const ReadRange &read, qint64 from, qsizetype s
         while (!v.isEmpty()) {
             if (inRich) {
                 const qsizetype end = v.indexOf('"');
+                // An escape in the string (another program's JSON may write "\/") is no letter of
+                // Base64: such a note is read whole, its string decoded as JSON.
+                escaped = escaped || (end < 0 ? v : v.first(end)).contains('\\');
                 letters += end < 0 ? v.size() : end;
                 if (end < 0) break;
                 v = v.sliced(end);
@@ -59,7 +63,7 @@ std::optional<ReadAway> readAway(const ReadRange &read, qint64 from, qsizetype s
         }
     }
     if (inRich) return std::nullopt; // the string never ended
-    if (!start || letters < least) {
+    if (!start || letters < least || escaped) {
         // No rich text, or a small one: read in after all, the note's bytes whole.
         if (start) {
             const std::optional<QByteArray> rich = read(from + *start, letters);

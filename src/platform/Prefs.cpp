@@ -665,8 +665,16 @@ std::function<std::optional<QByteArray>(qint64, qint64)> Prefs::readRangesLater(
     }
     // Until this read, only the owner of the domain writes, and only a newer version: a caller that
     // still holds this version when the bytes arrive had them as they were.
-    return [path = path_, key, pending, gate = gate_](qint64 at, qint64 len) -> std::optional<QByteArray> {
+    // Without splices to lay over it, the value is read through one handle for all the ranges this
+    // copy of the reader is asked for (opened at its first read, closed with it): one snapshot, each
+    // range reached from the one before.
+    return [path = path_, key, pending, gate = gate_,
+            one = std::shared_ptr<SequentialBlobReader>()](qint64 at, qint64 len) mutable -> std::optional<QByteArray> {
         if (at < 0 || len < 0) return std::nullopt;
+        if (!pending || pending->empty()) {
+            if (!one) one = std::make_shared<SequentialBlobReader>(path, key);
+            if (one->usable()) return one->read(at, len);
+        }
         sqlite3 *db = openForReading(path);
         if (!db) return std::nullopt;
         auto bytes = readStored(db, key, at, len, pending.get(), *gate);

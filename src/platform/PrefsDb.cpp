@@ -180,6 +180,34 @@ std::optional<QByteArray> readDataRow(sqlite3 *db, qint64 rowid, qint64 at, qint
     return out;
 }
 
+SequentialBlobReader::SequentialBlobReader(const QString &path, const QString &key) {
+    db_ = openForReading(path);
+    if (!db_) return;
+    // Found and opened in one read transaction, which the open handle then keeps: every range comes
+    // from the value as it was at the first.
+    std::optional<qint64> row;
+    if (!exec(db_, "BEGIN") || !findDataRow(db_, key, row) || !row ||
+        sqlite3_blob_open(db_, "main", "prefs", "value", *row, 0, &blob_) != SQLITE_OK) {
+        sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+    }
+}
+
+SequentialBlobReader::~SequentialBlobReader() {
+    if (blob_) sqlite3_blob_close(blob_);
+    if (db_) sqlite3_close_v2(db_); // ends the read transaction
+}
+
+std::optional<QByteArray> SequentialBlobReader::read(qint64 at, qint64 len) {
+    std::lock_guard l(m_);
+    if (!blob_) return std::nullopt;
+    const qint64 total = sqlite3_blob_bytes(blob_);
+    if (at < 0 || len < 0 || at > total || len > total - at) return std::nullopt;
+    QByteArray bytes(len, Qt::Uninitialized);
+    if (len > 0 && sqlite3_blob_read(blob_, bytes.data(), int(len), int(at)) != SQLITE_OK) return std::nullopt;
+    return bytes;
+}
+
 std::optional<QByteArray> readBlobRange(sqlite3 *db, const QString &key, qint64 at, qint64 len) {
     // One read transaction: a write committed between finding the row and reading it (a value
     // written anew gets a new row) cannot come between.

@@ -180,6 +180,21 @@ private slots:
         const auto away = NoteCodec::readAway(read, 0, record.size(), 1024);
         QVERIFY(away && away->held);
         QCOMPARE(away->held->note.body, n.body);
+        {
+            // Base64 with a letter written as a JSON escape (another program's JSON may escape "/"
+            // or any letter) is read whole, as JSON.
+            QByteArray escaped = record;
+            const char letter = escaped.at(away->rich.at);
+            escaped.replace(away->rich.at, 1, QByteArray("\\u00") + QByteArray::number(int(letter), 16));
+            const auto whole = NoteCodec::readAway(
+                [&escaped](qint64 at, qint64 len) -> std::optional<QByteArray> {
+                    if (at < 0 || at + len > escaped.size()) return std::nullopt;
+                    return escaped.mid(at, len);
+                },
+                0, escaped.size(), 1024);
+            QVERIFY(whole && !whole->held);
+            QCOMPARE(whole->bytes, escaped);
+        }
         const auto drain = [&](const QByteArray &head) {
             auto state = std::make_shared<NoteCodec::RichRead>();
             auto next = NoteCodec::richStretches(read, 0, away->rich, head, state);
