@@ -78,7 +78,8 @@ bool sameValue(const Prefs::Value &a, const Prefs::Value &b) {
 bool setUpForWriting(sqlite3 *db, bool syncs) {
     return exec(db, syncs ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF") &&
            exec(db, "PRAGMA journal_mode=WAL") &&
-           exec(db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)");
+           exec(db,
+                "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)");
 }
 
 // A connection that may write, set up for writing when setUp says so. Null (code and error set) when
@@ -204,7 +205,8 @@ std::optional<QByteArray> SequentialBlobReader::read(qint64 at, qint64 len) {
     const qint64 total = sqlite3_blob_bytes(blob_);
     if (at < 0 || len < 0 || at > total || len > total - at) return std::nullopt;
     QByteArray bytes(len, Qt::Uninitialized);
-    if (len > 0 && sqlite3_blob_read(blob_, bytes.data(), int(len), int(at)) != SQLITE_OK) return std::nullopt;
+    if (len > 0 && sqlite3_blob_read(blob_, bytes.data(), int(len), int(at)) != SQLITE_OK)
+        return std::nullopt;
     return bytes;
 }
 
@@ -262,7 +264,8 @@ bool checkpointBy(sqlite3 *db, const Deadline &deadline) {
     const qint64 leftMs = deadline.remainingMs();
     // Not begun when it would likely be cut short: its syncs cannot be stopped once begun, and a cut
     // one leaves the -wal file as it was all the same.
-    const qint64 wal = QFileInfo(QString::fromUtf8(sqlite3_db_filename(db, "main")) + QStringLiteral("-wal")).size();
+    const qint64 wal =
+        QFileInfo(QString::fromUtf8(sqlite3_db_filename(db, "main")) + QStringLiteral("-wal")).size();
     if (leftMs < kCheckpointLeadMs + wal / kCheckpointBytesPerMs) return false;
     std::mutex m;
     std::condition_variable cv;
@@ -342,7 +345,8 @@ void Prefs::openDatabase() {
         // Opened (and reading) before this connection closes, so that closing it is not the last
         // close of a WAL database, which would checkpoint and sync here.
         sqlite3 *reader = nullptr;
-        if (sqlite3_open_v2(path_.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2(path_.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
             sqlite3_busy_timeout(reader, kBusyMs);
             exec(reader, "SELECT 1 FROM sqlite_master LIMIT 1");
             reader_ = reader;
