@@ -580,6 +580,67 @@ std::optional<Held> decodeHeld(QByteArrayView bytes) {
     return decodeHeld(bytes, nullptr);
 }
 
+std::optional<Held> decodeHeldWithoutRichText(QByteArray &rest, qsizetype base64Size) {
+    if (rest.isEmpty() || !rest.isDetached()) return std::nullopt;
+    Lifted lifted{QByteArray(), base64Size};
+    const qsizetype left = rest.size();
+    rest.reserve(left + qsizetype(simdjson::SIMDJSON_PADDING));
+    std::memset(rest.data() + left, 0, simdjson::SIMDJSON_PADDING);
+    auto held = decodeHeld(QByteArrayView(rest.constData(), left), &rest, &lifted);
+    if (held) held->note.bodyRTF.reset();
+    return held;
+}
+
+bool Base64Stretches::group(const char *g, QByteArray &out) {
+    const int pad = g[3] != '=' ? 0 : g[2] == '=' ? 2 : 1;
+    if (ended_) return false; // '=' only at the very end
+    quint32 bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int v = k < 4 - pad ? kBase64Value[uchar(g[k])] : 0;
+        if (v < 0) return false;
+        bits = (bits << 6) | quint32(v);
+    }
+    const char bytes[3] = {char(bits >> 16), char(bits >> 8), char(bits)};
+    out.append(bytes, 3 - pad);
+    ended_ = pad != 0;
+    return true;
+}
+
+std::optional<QByteArray> Base64Stretches::feed(QByteArrayView letters) {
+    if (broken_) return std::nullopt;
+    const char *p = letters.data();
+    const qsizetype n = letters.size();
+    QByteArray out;
+    qsizetype i = 0;
+    const auto fail = [this] {
+        broken_ = true;
+        return std::nullopt;
+    };
+    while (carried_ > 0 && carried_ < 4 && i < n) carry_[carried_++] = p[i++];
+    if (carried_ == 4) {
+        carried_ = 0;
+        if (!group(carry_, out)) return fail();
+    }
+    // The whole groups but the last: letters only, decoded as the whole is; the last may be padded.
+    const qsizetype groups = (n - i) / 4;
+    if (groups > 1) {
+        const qsizetype bulk = (groups - 1) * 4;
+        if (ended_ || !base64Letters(p + i, size_t(bulk))) return fail();
+        const qsizetype was = out.size();
+        out.resize(was + bulk);
+        std::memcpy(out.data() + was, p + i, size_t(bulk));
+        out.truncate(was + decodeBase64InPlace(out.data() + was, bulk));
+        i += bulk;
+    }
+    if (groups > 0) {
+        if (!group(p + i, out)) return fail();
+        i += 4;
+    }
+    while (i < n) carry_[carried_++] = p[i++];
+    if (carried_ > 0 && ended_) return fail(); // letters after the padding
+    return out;
+}
+
 std::optional<Held> decodeHeldInPlace(QByteArray &bytes) {
     const qsizetype n = bytes.size();
     // A buffer shared with another holder would be copied to grow: the parse copies it then.

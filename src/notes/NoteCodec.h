@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -85,4 +86,61 @@ std::optional<Held> decodeHeld(QByteArrayView bytes);
 // parse, and a note without rows lets go of them (bytes is emptied) before its text is made: a text
 // of tens of megabytes is not held three times over on its way in.
 std::optional<Held> decodeHeldInPlace(QByteArray &bytes);
+
+// Base64 handed over a stretch at a time, under the rules of the stored rich text: the standard
+// letters, '=' only as the last one or two, a length that is a multiple of four.
+class Base64Stretches {
+public:
+    // The bytes of the whole groups of four among the letters carried and these; nothing once what
+    // came breaks the rules (and nothing more after that).
+    std::optional<QByteArray> feed(QByteArrayView letters);
+    // Whether everything that came was Base64 under the rules, no letter left over.
+    bool whole() const { return !broken_ && carried_ == 0; }
+
+private:
+    bool group(const char *g, QByteArray &out);
+    char carry_[4] = {};
+    int carried_ = 0;
+    bool ended_ = false; // a padded group came: it was the last
+    bool broken_ = false;
+};
+
+// A note's bytes with the letters of its rich text's Base64 (base64Size of them) taken out, the
+// member's string left empty: the note without its rich text, as decodeHeldInPlace() decodes the
+// whole (bodyRTF is left empty: the caller knows where the rich text lies).
+std::optional<Held> decodeHeldWithoutRichText(QByteArray &rest, qsizetype base64Size);
+
+// Bytes [at, at + len) of where a note's bytes lie; nothing when they cannot be read.
+using ReadRange = std::function<std::optional<QByteArray>(qint64 at, qint64 len)>;
+// Where the letters of a note's rich text's Base64 lie in its bytes.
+struct RichAt {
+    qsizetype at = 0;
+    qsizetype len = 0;
+};
+// The note whose size bytes lie from `from` on, read through read a stretch at a time: a rich text
+// of at least least letters of Base64 is not read in (only walked over), so the note's bytes are
+// never held whole. Then held is the note decoded without it (as decodeHeldInPlace() decodes the
+// whole) and rich says where it lies; else bytes holds the note's bytes, read whole. Nothing when
+// the bytes cannot be read, or are no note with its rich text left out.
+struct ReadAway {
+    QByteArray bytes;
+    std::optional<Held> held;
+    RichAt rich;
+};
+std::optional<ReadAway> readAway(const ReadRange &read, qint64 from, qsizetype size, qsizetype least);
+
+// How reading a rich text where it lies ended: gone, the bytes read were not (all) the note's any
+// more; unreadable, its Base64 broke the rules.
+struct RichRead {
+    bool gone = false;
+    bool unreadable = false;
+};
+// The rich text lying at rich in the note whose bytes begin at `from` (with head, the start of the
+// note's bytes as encodeNote() writes them), a stretch at a time, for RtfCodec::readStretches(). Once
+// it is read, or breaks off, the note's head and the bytes around the Base64 are read again: bytes
+// that are no longer the note's tell `gone`.
+std::function<QByteArray()> richStretches(ReadRange read, qint64 from, RichAt rich, QByteArray head,
+                                          std::shared_ptr<RichRead> state);
+// What encodeNote() writes first for a note with this id.
+QByteArray headOf(const QString &id);
 } // namespace NoteCodec

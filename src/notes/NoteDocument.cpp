@@ -371,22 +371,26 @@ private:
 // (buildLater) is not held beside the document while it is made. With takesText, a text that has
 // rich text goes even before the rich text is read (it is then not needed): when that does not read,
 // there is nothing and *unread is set.
-QTextDocument *buildFrom(Note &note, const Style &style, bool takesText, bool *unread, QTextDocument *into) {
+QTextDocument *buildFrom(Note &note, const Style &style, bool takesText, bool *unread, QTextDocument *into,
+                         const RichStretches *stretches) {
     std::unique_ptr<QTextDocument> doc(into ? into : new QTextDocument);
     doc->setUndoRedoEnabled(false);
     doc->setDefaultFont(style.font);
     doc->setDocumentMargin(style.margin);
     doc->setProperty(RtfCodec::kSizeScale, style.sizeScale);
     const qsizetype chars = note.body.size();
-    if (takesText && note.bodyRTF) note.body = QString();
+    const bool hasRich = stretches || note.bodyRTF;
+    if (takesText && hasRich) note.body = QString();
     // A long rich text's short paragraphs gathered, as a plain text's short lines are: as they are read.
     std::optional<Gatherer> gather;
-    if (note.bodyRTF && chars > kLongChars) gather.emplace(*doc);
+    if (hasRich && chars > kLongChars) gather.emplace(*doc);
     bool quitReading = false;
-    const bool rich = note.bodyRTF && RtfCodec::read(*note.bodyRTF, doc.get(), [&](const QTextBlock &writing) {
+    const auto ended = [&](const QTextBlock &writing) {
         if (gather && !quitReading) quitReading = !gather->run(writing);
-    });
-    if (note.bodyRTF && !rich && takesText) {
+    };
+    const bool rich = stretches ? RtfCodec::readStretches((*stretches)(), doc.get(), ended)
+                                : note.bodyRTF && RtfCodec::read(*note.bodyRTF, doc.get(), ended);
+    if (hasRich && !rich && takesText) {
         if (unread) *unread = true;
         return nullptr;
     }

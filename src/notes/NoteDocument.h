@@ -152,6 +152,12 @@ void buildLater(const Note &note, const Style &style, QObject *receiver, std::fu
 // document. When the rich text does not read, done gets nullptr: build again from the note without
 // its rich text (its text is shown plain, as build() shows it then).
 void buildLater(Note &&note, const Style &style, QObject *receiver, std::function<void(QTextDocument *)> done);
+// Rich text read where it lies as the document is made: on the worker, gives its bytes a stretch at
+// a time (see RtfCodec::readStretches). Whoever made it judges how the reading went.
+using RichStretches = std::function<std::function<QByteArray()>()>;
+// The same for a note whose rich text is not in it (its bodyRTF is not read) but read through rich.
+void buildLater(Note &&note, RichStretches rich, const Style &style, QObject *receiver,
+                std::function<void(QTextDocument *)> done);
 
 // A long paste into a document: the characters from..to are replaced by text as plain text, in one
 // step that undo takes back (after the steps before it): long lines in pieces, short lines gathered

@@ -30,7 +30,7 @@ std::vector<qsizetype> shapedCuts(QStringView text);
 QTextCharFormat plainLook(const QTextCharFormat &before);
 // Builds the note's document, letting go of the note's text and rich text as it goes (see
 // NoteDocument.cpp); into, when given, is the empty document to fill (PacedLayout::makeDocument),
-// taken whatever comes of it.
+// taken whatever comes of it. With rich, the rich text is read through it, not from the note.
 QTextDocument *buildFrom(Note &note, const Style &style, bool takesText = false, bool *unread = nullptr,
-                         QTextDocument *into = nullptr);
+                         QTextDocument *into = nullptr, const RichStretches *rich = nullptr);
 } // namespace NoteDocument

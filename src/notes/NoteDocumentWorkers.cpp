@@ -73,7 +73,7 @@ Background::Options working(const char *what) {
 }
 
 void startBuild(Note &&note, bool takesText, const Style &style, QObject *receiver,
-                std::function<void(QTextDocument *)> done) {
+                std::function<void(QTextDocument *)> done, RichStretches rich = {}) {
     watchQuit();
     // The emoji shown first are drawn meanwhile, a few per turn (see drawEmojiAheadOf).
     if (qApp && QThread::currentThread() == qApp->thread())
@@ -83,13 +83,14 @@ void startBuild(Note &&note, bool takesText, const Style &style, QObject *receiv
     into->moveToThread(nullptr); // pulled by the worker
     Background::run<Handed>(
         receiver,
-        [note = std::move(note), takesText, style, into]() mutable {
+        [note = std::move(note), takesText, style, into, rich = std::move(rich)]() mutable {
             // Its own copy, let go of as the document is made (see buildFrom).
             Note own = std::move(note);
             const bool large = own.body.size() > kLongChars;
             Handed h;
             std::unique_ptr<QTextDocument> empty = pull(into);
-            h.doc.reset(g_quitting ? nullptr : buildFrom(own, style, takesText, &h.unread, empty.release()));
+            h.doc.reset(g_quitting ? nullptr : buildFrom(own, style, takesText, &h.unread, empty.release(),
+                                                              rich ? &rich : nullptr));
             // Reading the rich text and cutting the lines left as much again freed in this worker's
             // arena.
             if (large) StoreLoader::trimHeapLater();
@@ -112,6 +113,11 @@ void buildLater(const Note &note, const Style &style, QObject *receiver, std::fu
 
 void buildLater(Note &&note, const Style &style, QObject *receiver, std::function<void(QTextDocument *)> done) {
     startBuild(std::move(note), true, style, receiver, std::move(done));
+}
+
+void buildLater(Note &&note, RichStretches rich, const Style &style, QObject *receiver,
+                std::function<void(QTextDocument *)> done) {
+    startBuild(std::move(note), true, style, receiver, std::move(done), std::move(rich));
 }
 
 void pasteInto(QTextDocument *doc, int from, int to, const QString &text, QObject *receiver,

@@ -102,6 +102,10 @@ public:
     // note's bytes are read.
     bool decodeInBackground(const QString &id, QObject *context, std::function<void()> done,
                             const std::function<void()> &letGo = {});
+    // The same for the page that shows the note's text: a large rich text of it may be left where
+    // it lies, the note then held lent with its text kept for the page (see LentText).
+    bool decodeForPage(const QString &id, QObject *context, std::function<void()> done,
+                       const std::function<void()> &letGo);
 
     // Which version of a note's text (a table's: its rows) the store holds: another one whenever the note is changed or
     // the notes are read anew, the same when it is only decoded again. Lets a page that made something
@@ -121,6 +125,25 @@ public:
     // rich text (and is not decoded again for them): for a page that shows the text it holds. Never
     // to be stored back (update()) as it is.
     const Note *findFields(const QString &id);
+
+    // A large text note decoded on a worker (decodeInBackground) may come in without its rich text,
+    // which stays where it lies in the stored document: the store then holds the note lent (find()
+    // decodes it whole again, as for any lent note) and keeps its text for the page that shows it,
+    // which takes it here to make its document, reading the rich text from where it lies.
+    struct LentText {
+        QString body;
+        // On the worker that makes the document: the rich text a stretch at a time; read says how the
+        // reading ended.
+        std::function<std::function<QByteArray()>(std::shared_ptr<NoteCodec::RichRead> read)> rich;
+        // On the window's thread once the document is made: whether the note's bytes still lie where
+        // the rich text was read from. A document made of them is shown only then.
+        std::function<bool()> unchanged;
+        // The bytes read were not (all) the note's: the store finds out whether another program wrote.
+        std::function<void()> gone;
+    };
+    // The text kept for this version of the note, taken: nothing when none is kept or the note
+    // changed or moved since.
+    std::optional<LentText> takeLentText(const QString &id, quint64 version);
 
     // A new emoji and title for a note whose text is not held decoded here (lent to a page, or not
     // decoded): the note's bytes get them on a worker, its text and rich text kept byte for byte and
@@ -170,6 +193,10 @@ private:
         quint64 unconfirmed = 0;
         // The encode in flight whose bytes this slot takes (note holds the change till then); 0: none.
         quint64 encoding = 0;
+        // A lent note's text decoded for the page that shows it, its rich text where it lies (see
+        // LentText).
+        struct Away;
+        std::unique_ptr<Away> away;
     };
     struct EncodeJob;
     using EncodeJobPtr = std::shared_ptr<EncodeJob>;
@@ -213,13 +240,18 @@ private:
         qsizetype at = 0, len = 0;
         bool operator==(const BytesSource &) const = default;
     };
+
     BytesSource sourceOf(const Slot &s) const;
+    bool readsFrom(const QString &id, const BytesSource &from) const;
+    // The text kept for the page let go of (freed on a worker when large).
+    static void dropAway(Slot &s);
     // The note's bytes as they are now, to be read on any thread (a worker): shared when held here,
     // else read from the stored document there; a change still being encoded is waited for there.
     std::function<std::optional<QByteArray>()> readBytesLater(const Slot &s) const;
-    void adoptDecoded(const QString &id, const BytesSource &from, NoteCodec::Held &&held, QByteArray &&bytes);
+    void adoptDecoded(const QString &id, const BytesSource &from, NoteCodec::Held &&held, QByteArray &&bytes,
+                      std::optional<NoteCodec::RichAt> richAt = {});
     bool decodeInBackground(const QString &id, QObject *context, std::function<void()> done, int tries,
-                            const std::function<void()> &letGo);
+                            const std::function<void()> &letGo, bool forPage);
     // Whether a note's bytes stay held while it is decoded (a table's: a change copies its unchanged
     // rows from them).
     static bool keepsBytes(const Slot &s);
@@ -257,4 +289,12 @@ private:
     quint64 encodeGen_ = 0;
     mutable int largeDecodesHere_ = 0;
     PendingLoad pending_; // last: dropped before what it would fill
+};
+
+struct NoteStore::Slot::Away {
+    QString body;
+    NoteCodec::RichAt rich;    // in the note's bytes
+    BytesSource from;          // where the note's bytes were read from
+    NoteCodec::ReadRange read; // the stored document, as it was then
+    quint64 text = 0;          // the version of the note's text they are
 };

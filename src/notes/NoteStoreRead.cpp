@@ -112,25 +112,44 @@ void NoteStore::takeDecoded(Slot &s, Note &&note) {
     else
         s.note = std::make_unique<Note>(std::move(note));
     s.lent = false;
+    dropAway(s);
 }
 
 bool NoteStore::decodeInBackground(const QString &id, QObject *context, std::function<void()> done,
                                    const std::function<void()> &letGo) {
-    return decodeInBackground(id, context, std::move(done), kDecodeTries, letGo);
+    return decodeInBackground(id, context, std::move(done), kDecodeTries, letGo, false);
+}
+
+bool NoteStore::decodeForPage(const QString &id, QObject *context, std::function<void()> done,
+                              const std::function<void()> &letGo) {
+    return decodeInBackground(id, context, std::move(done), kDecodeTries, letGo, true);
 }
 
 bool NoteStore::decodeInBackground(const QString &id, QObject *context, std::function<void()> done, int tries,
-                                   const std::function<void()> &letGo) {
+                                   const std::function<void()> &letGo, bool forPage) {
     finishLoad();
     const int i = firstIndex(id);
     if (i < 0 || (slots_[size_t(i)].note && !slots_[size_t(i)].lent)) return false;
-    const Slot &s = slots_[size_t(i)];
+    Slot &s = slots_[size_t(i)];
+    // Its text is kept for the page (see LentText): nothing to decode for it. Kept for another
+    // version, or bytes that moved since, it goes before the note is read again.
+    if (s.away && s.away->text == s.text && sourceOf(s) == s.away->from) {
+        if (forPage) return false;
+    } else {
+        dropAway(s);
+    }
     if (!decodesAway(s)) return false;
     const BytesSource from = sourceOf(s);
-    std::function<std::optional<QByteArray>()> read = readBytesLater(s);
+    const Prefs &p = Prefs::get();
+    // A note read back from the stored document is read a stretch at a time, a large rich text of
+    // it left where it lies: never held whole on its way in.
+    NoteCodec::ReadRange readAt;
+    if (forPage && !s.dirty && s.bytes.isEmpty() && !s.encoding && stored_.isIn(p)) readAt = stored_.readRangesLater(p);
+    std::function<std::optional<QByteArray>()> read = readAt ? nullptr : readBytesLater(s);
     struct Decoded {
         std::optional<NoteCodec::Held> held;
         QByteArray bytes;
+        std::optional<NoteCodec::RichAt> richAt;
     };
     QPointer<QObject> ctx(context);
     // Before the job is queued: a worker may take it up at once, and its wait for the frees handed
@@ -138,12 +157,24 @@ bool NoteStore::decodeInBackground(const QString &id, QObject *context, std::fun
     if (letGo) letGo();
     Background::run<Decoded>(
         this,
-        [read = std::move(read)] {
+        [read = std::move(read), readAt, at = s.span.at, len = s.span.len] {
             // What was let go of before (the document of the note shown before) is gone first: the
             // note's bytes are not read beside it.
             StoreLoader::awaitFrees();
             Decoded d;
-            d.bytes = read().value_or(QByteArray());
+            if (readAt) {
+                std::optional<NoteCodec::ReadAway> away = NoteCodec::readAway(readAt, at, len, kDecodeAwayBytes);
+                if (away && away->held && away->held->note.type == NoteType::text && away->held->note.rows.empty()) {
+                    d.held = std::move(away->held);
+                    d.richAt = away->rich;
+                    return d;
+                }
+                // Only a text note's rich text is left where it lies; another note is read whole.
+                if (away && !away->held) d.bytes = std::move(away->bytes);
+                else if (away) d.bytes = readAt(at, len).value_or(QByteArray());
+            } else {
+                d.bytes = read().value_or(QByteArray());
+            }
             // Nothing read (replaced underneath): found, and so decoded, on the window's thread as usual.
             if (!d.bytes.isEmpty()) d.held = NoteCodec::decodeHeldInPlace(d.bytes);
             // A text's bytes are not kept beside it (see keepsBytes): freed here, not on the window's
@@ -151,11 +182,11 @@ bool NoteStore::decodeInBackground(const QString &id, QObject *context, std::fun
             if (d.held && d.held->note.rows.empty()) d.bytes = QByteArray();
             return d;
         },
-        [this, ctx, id, from, done = std::move(done), tries](Decoded d) {
-            if (d.held) adoptDecoded(id, from, std::move(*d.held), std::move(d.bytes));
+        [this, ctx, id, from, done = std::move(done), tries, forPage](Decoded d) {
+            if (d.held) adoptDecoded(id, from, std::move(*d.held), std::move(d.bytes), d.richAt);
             // Bytes let go of meanwhile (a save the disk now holds) leave the decode untaken though
             // the note is the same: it is read again from where it lies now, not decoded here.
-            if (ctx && tries > 1 && decodeInBackground(id, ctx, done, tries - 1, {})) return;
+            if (ctx && tries > 1 && decodeInBackground(id, ctx, done, tries - 1, {}, forPage)) return;
             if (ctx && done) done();
         },
         {QStringLiteral("a note being read"), Background::AtQuit::end, {}});
@@ -218,11 +249,36 @@ NoteStore::BytesSource NoteStore::sourceOf(const Slot &s) const {
 }
 
 void NoteStore::adoptDecoded(const QString &id, const BytesSource &from, NoteCodec::Held &&held,
-                             QByteArray &&bytes) {
+                             QByteArray &&bytes, std::optional<NoteCodec::RichAt> richAt) {
     const int i = firstIndex(id);
     if (i < 0) return;
     Slot &s = slots_[size_t(i)];
     if ((s.note && !s.lent) || !(sourceOf(s) == from)) return; // changed meanwhile: decoded when found
+    // Bytes read back that are not the note are another program's (the preferences find out): never
+    // taken as this note.
+    if (held.note.id != id) {
+        if (stored_.isStored()) Prefs::get().verifyStored(stored_.key());
+        return;
+    }
+    if (richAt) {
+        // Without its rich text, the note is held lent, never as a note without rich text: find()
+        // decodes it whole, and only the page that shows it takes the text kept for it.
+        if (held.note.type != NoteType::text || !held.note.rows.empty()) return; // read whole on the worker
+        auto away = std::make_unique<Slot::Away>();
+        away->body = std::exchange(held.note.body, QString());
+        held.note.bodyRTF.reset();
+        away->rich = *richAt;
+        away->from = from;
+        away->read = stored_.readRangesLater(Prefs::get());
+        away->text = s.text;
+        takeDecoded(s, std::move(held.note));
+        s.lent = true;
+        s.away = std::move(away);
+        s.rows = {};
+        s.used = ++useCount_;
+        scheduleTrim();
+        return;
+    }
     takeDecoded(s, std::move(held.note));
     s.rows = std::move(held.rows);
     if (stored_.isStored() && !from.held && keepsBytes(s)) s.bytes = std::move(bytes);
@@ -294,6 +350,7 @@ void NoteStore::trim() const {
         if (k < size_t(kKeepDecoded) && (k == 0 || !isLarge(s))) continue;
         if (isLarge(s)) freed.size += kDecodeAwayBytes;
         freed.notes.push_back(std::move(s.note));
+        dropAway(s);
         s.lent = false;
         s.rows = {};
         // A change the disk does not hold yet keeps its bytes (not its decoded note).
@@ -322,4 +379,44 @@ bool NoteStore::lendText(const QString &id, quint64 version) {
     s.lent = true;
     freeLater(std::move(freed));
     return true;
+}
+
+void NoteStore::dropAway(Slot &s) {
+    if (!s.away) return;
+    Freed freed;
+    freed.size = s.away->body.size() * 2;
+    freed.notes.push_back(std::make_unique<Note>());
+    freed.notes.back()->body = std::move(s.away->body);
+    s.away.reset();
+    freeLater(std::move(freed));
+}
+
+bool NoteStore::readsFrom(const QString &id, const BytesSource &from) const {
+    const int i = firstIndex(id);
+    return i >= 0 && sourceOf(slots_[size_t(i)]) == from;
+}
+
+std::optional<NoteStore::LentText> NoteStore::takeLentText(const QString &id, quint64 version) {
+    finishLoad();
+    const int i = firstIndex(id);
+    if (i < 0 || !slots_[size_t(i)].away) return std::nullopt;
+    Slot &s = slots_[size_t(i)];
+    if (!s.lent || s.away->text != version || s.text != version || !(sourceOf(s) == s.away->from)) {
+        dropAway(s);
+        return std::nullopt;
+    }
+    std::unique_ptr<Slot::Away> away = std::move(s.away);
+    LentText t;
+    t.body = std::move(away->body);
+    t.rich = [read = away->read, at = away->from.at, rich = away->rich,
+              head = NoteCodec::headOf(id)](std::shared_ptr<NoteCodec::RichRead> state) {
+        return NoteCodec::richStretches(read, at, rich, head, std::move(state));
+    };
+    t.unchanged = [store = QPointer<NoteStore>(this), id, from = away->from] {
+        return store && store->readsFrom(id, from);
+    };
+    t.gone = [store = QPointer<NoteStore>(this)] {
+        if (store && store->stored_.isStored()) Prefs::get().verifyStored(store->stored_.key());
+    };
+    return t;
 }

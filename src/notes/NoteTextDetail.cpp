@@ -235,14 +235,25 @@ void NoteTextDetail::showLongDoc(const Note &note) {
         return;
     }
     dropDocument();
-    if (NoteStore::shared().textLent(note.id)) {
-        // Lent to the document just dropped (made for another look): the text comes back from the
-        // store on a worker, and the detail is built again with it.
-        requestRebuild();
-        return;
+    NoteStore &store = NoteStore::shared();
+    // The worker's copy of the text is the one the document is made of: the store lets go of its own
+    // (note is left without its text then), and the worker lets go of the text as the document takes it in.
+    Note own = note;
+    std::optional<NoteStore::LentText> kept;
+    if (store.textLent(note.id)) {
+        // Decoded for this page with its rich text left where it lies: made into the document here.
+        kept = store.takeLentText(note.id, store.textVersion(note.id));
+        if (!kept) {
+            // Lent to the document just dropped (made for another look): the text comes back from
+            // the store on a worker, and the detail is built again with it.
+            requestRebuild();
+            return;
+        }
+        own.body = std::move(kept->body);
+        own.bodyRTF.reset();
     }
-    longKey_ = {note.id, NoteStore::shared().textVersion(note.id), NoteDocument::isLong(note), false, st.font, st.text};
-    if (!NoteDocument::isLong(note)) {
+    longKey_ = {note.id, store.textVersion(note.id), kept || NoteDocument::isLong(own), false, st.font, st.text};
+    if (!longKey_.isLong) {
         // Short enough to build and lay out at once.
         if (QTextDocument *doc = NoteDocument::build(note, st)) {
             doc->setParent(page_);
@@ -252,16 +263,31 @@ void NoteTextDetail::showLongDoc(const Note &note) {
         return;
     }
     const quint64 gen = longGen_;
-    // The worker's copy of the text is the one the document is made of: the store lets go of its own
-    // (note is left without its text then), and the worker lets go of the text as the document takes it in.
-    Note own = note;
-    if (unreadRich_ == std::pair(note.id, longKey_.version)) own.bodyRTF.reset(); // shown plain
+    const bool plain = unreadRich_ == std::pair(note.id, longKey_.version);
+    if (plain) own.bodyRTF.reset(); // shown plain
     longKey_.building = true;
+    longKey_.lent = longKey_.lent || kept;
     lendHeldText();
-    NoteDocument::buildLater(std::move(own), st, this, [this, gen, id = note.id, version = longKey_.version](QTextDocument *doc) {
+    auto read = std::make_shared<NoteCodec::RichRead>();
+    std::function<bool()> unchanged = kept ? kept->unchanged : nullptr;
+    std::function<void()> gone = kept ? kept->gone : nullptr;
+    auto made = [this, gen, id = note.id, version = longKey_.version, read, unchanged, gone](QTextDocument *doc) {
         if (gen != longGen_) {
             NoteDocument::discard(doc); // megabytes of text and formats are freed on a worker
             return;
+        }
+        if (unchanged && (!unchanged() || read->gone)) {
+            // Read from where the note's bytes lay, and they moved or were written over meanwhile:
+            // never shown, read again from where they lie now.
+            NoteDocument::discard(doc);
+            if (read->gone && gone) gone();
+            dropDocument();
+            requestRebuild();
+            return;
+        }
+        if (read->unreadable) {
+            NoteDocument::discard(doc);
+            doc = nullptr;
         }
         if (!doc) {
             // Its rich text did not read, and the worker let go of the text: built again, plain.
@@ -277,7 +303,11 @@ void NoteTextDetail::showLongDoc(const Note &note) {
         // What waited for the text: the reader's place after a save, and the search.
         restoreReaderPlace();
         finder_->searchAgain();
-    });
+    };
+    if (kept && !plain)
+        NoteDocument::buildLater(std::move(own), [rich = kept->rich, read] { return rich(read); }, st, this, made);
+    else
+        NoteDocument::buildLater(std::move(own), st, this, made);
 }
 
 // The held document in the long view: read-only in the detail, editable in the editor.

@@ -235,7 +235,7 @@ bool NotesView::decodeAway(const QString &id) {
     // large notes' documents (and the decode's buffers) are never held at once. It shows this note
     // neither way (not held decoded).
     const auto letGo = [this] { text_->dropDocument(); };
-    if (!NoteStore::shared().decodeInBackground(id, this, [this, id] {
+    if (!NoteStore::shared().decodeForPage(id, this, [this, id] {
             if (decodingID_ == id) decodingID_.clear();
             // Come in decoded: should the store let go of it again while it is shown (another large
             // note used since), the next build decodes it on a worker again, not here. Only a note

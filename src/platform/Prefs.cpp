@@ -112,11 +112,6 @@ QString Prefs::defaultPath() {
     return base + QStringLiteral("/mivo/mivo.sqlite3");
 }
 
-
-
-
-
-
 void Prefs::startWriter(sqlite3 *db) {
     PrefsWriter::Hooks hooks;
     hooks.open = [this](int *code, QString *error) {
@@ -134,17 +129,16 @@ void Prefs::startWriter(sqlite3 *db) {
 // On the writer's thread, right after a commit.
 void Prefs::afterCommit(const PrefsBatch &b, const PrefsCommit &c) {
     if (c.drained && lockMet_.exchange(false))
-        QMetaObject::invokeMethod(
-            this,
-            Handover::queued([this] {
-                // Saved once nothing is left, here or with the writer; otherwise the next commit
-                // tells (armed before looking, so a commit in between is not missed).
-                lockMet_ = true;
-                if (hasPending()) return;
-                lockMet_ = false;
-                setSaveWaiting(false);
-            }),
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, Handover::queued([this] {
+                                      // Saved once nothing is left, here or with the writer; otherwise the
+                                      // next commit tells (armed before looking, so a commit in between is
+                                      // not missed).
+                                      lockMet_ = true;
+                                      if (hasPending()) return;
+                                      lockMet_ = false;
+                                      setSaveWaiting(false);
+                                  }),
+                                  Qt::QueuedConnection);
     if (const quint64 unsaved = unsavedSeq_; unsaved && c.ok && b.seq >= unsaved) {
         // What the last quit could not write is in the database now: its file goes, and the user hears.
         unsavedSeq_ = 0;
@@ -232,16 +226,15 @@ void Prefs::reportFailure(const PrefsCommit &c) {
     const bool locked = isBusy(c.code);
     lockMet_ = locked;
     qWarning("mivo: could not save settings (will try again): %s", qPrintable(c.error));
-    QMetaObject::invokeMethod(
-        this,
-        Handover::queued([this, locked, message = c.error] {
-            // Another program's lock is a wait, not a failure: nothing for the user to mend.
-            setSaveWaiting(locked);
-            if (locked) return;
-            lastErrorText_ = message;
-            emit writeFailed(message);
-        }),
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, Handover::queued([this, locked, message = c.error] {
+                                  // Another program's lock is a wait, not a failure: nothing for the user to
+                                  // mend.
+                                  setSaveWaiting(locked);
+                                  if (locked) return;
+                                  lastErrorText_ = message;
+                                  emit writeFailed(message);
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void Prefs::setSaveWaiting(bool waiting) {
@@ -249,7 +242,6 @@ void Prefs::setSaveWaiting(bool waiting) {
     saveWaiting_ = waiting;
     emit saveWaiting(waiting);
 }
-
 
 bool Prefs::contains(const QString &key) const {
     QMutexLocker l(&lock_);
@@ -260,7 +252,6 @@ bool Prefs::hasForeignRow(const QString &key) const {
     QMutexLocker l(&lock_);
     return foreign_.count(key) > 0;
 }
-
 
 std::optional<Prefs::Value> Prefs::value(const QString &key) const {
     PendingSplices pending;
@@ -289,7 +280,6 @@ QByteArray Prefs::data(const QString &key) const {
     return readFromDisk(key, pending);
 }
 
-
 // Never under lock_: the window's thread must not wait for another thread's read.
 QByteArray Prefs::readFromDisk(const QString &key, const PendingSplices &pending) const {
     QMutexLocker r(&readerLock_);
@@ -302,13 +292,6 @@ QByteArray Prefs::readFromDisk(const QString &key, const PendingSplices &pending
     if (db != reader_) sqlite3_close_v2(db);
     return out;
 }
-
-
-
-
-
-
-
 
 QStringList Prefs::keys() const {
     QMutexLocker l(&lock_);
@@ -421,12 +404,10 @@ void Prefs::replaceLater(const std::map<QString, Value> &values, QObject *contex
                          std::function<void(bool ok, const QString &error)> done, UnknownRows unknown) {
     QPointer<QObject> ctx(context);
     const auto answer = [this, ctx, done](bool ok, const QString &error) {
-        QMetaObject::invokeMethod(
-            this,
-            Handover::queued([ctx, done, ok, error] {
-                if (ctx) done(ok, error);
-            }),
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, Handover::queued([ctx, done, ok, error] {
+                                      if (ctx) done(ok, error);
+                                  }),
+                                  Qt::QueuedConnection);
     };
     if (frozen_ || closed_ || replacing_ || !writer_) {
         lastErrorText_ = replacing_ ? QStringLiteral("another replacement is in progress")
@@ -440,8 +421,7 @@ void Prefs::replaceLater(const std::map<QString, Value> &values, QObject *contex
                           [this, answer](const PrefsBatch &b, const PrefsCommit &c) {
                               if (c.ok) adoptReplacement(b, c);
                               QMetaObject::invokeMethod(
-                                  this,
-                                  Handover::queued([this, ok = c.ok, error = c.error] {
+                                  this, Handover::queued([this, ok = c.ok, error = c.error] {
                                       replacing_ = false;
                                       if (ok) {
                                           staged_ = PrefsBatch(); // replaced, with everything else
@@ -462,8 +442,6 @@ void Prefs::releaseBytes(const QString &key) {
     // Not yet on disk: dropped once the writer has committed it.
     if (auto it = cache_.find(key); it != cache_.end()) dropIfOnDisk(key, it->second, committedSeq(*gate_));
 }
-
-
 
 void Prefs::schedule() {
     if (scheduled_) return;
@@ -641,29 +619,46 @@ std::optional<QByteArray> Prefs::readRange(const QString &key, qint64 at, qint64
 
 std::function<std::optional<QByteArray>()> Prefs::readRangeLater(const QString &key, qint64 at, qint64 len,
                                                                  quint64 version) const {
-    using Read = std::function<std::optional<QByteArray>()>;
-    if (at < 0 || len < 0) return Read([] { return std::optional<QByteArray>(); });
+    return [read = readRangesLater(key, version), at, len] { return read(at, len); };
+}
+
+std::function<std::optional<QByteArray>(qint64, qint64)> Prefs::readRangesLater(const QString &key,
+                                                                                quint64 version) const {
+    using Read = std::function<std::optional<QByteArray>(qint64, qint64)>;
+    const Read none = [](qint64, qint64) { return std::optional<QByteArray>(); };
     PendingSplices pending;
     {
         QMutexLocker l(&lock_);
         auto it = cache_.find(key);
-        if (it == cache_.end() || it->second.seq != version) return Read([] { return std::optional<QByteArray>(); });
+        if (it == cache_.end() || it->second.seq != version) return none;
         if (!it->second.onDisk) {
             const auto *b = std::get_if<QByteArray>(&it->second.v);
-            if (!b || at + len > b->size()) return Read([] { return std::optional<QByteArray>(); });
-            return Read([v = *b, at, len] { return std::optional<QByteArray>(v.mid(at, len)); });
+            if (!b) return none;
+            return [v = *b](qint64 at, qint64 len) -> std::optional<QByteArray> {
+                if (at < 0 || len < 0 || at + len > v.size()) return std::nullopt;
+                return v.mid(at, len);
+            };
         }
         pending = it->second.pending;
     }
     // Until this read, only the owner of the domain writes, and only a newer version: a caller that
     // still holds this version when the bytes arrive had them as they were.
-    return Read([path = path_, key, at, len, pending, gate = gate_]() -> std::optional<QByteArray> {
+    // Without splices to lay over it, the value is read through one handle for all the ranges this
+    // copy of the reader is asked for (opened at its first read, closed with it): one snapshot, each
+    // range reached from the one before.
+    return [path = path_, key, pending, gate = gate_, one = std::shared_ptr<SequentialBlobReader>()](
+               qint64 at, qint64 len) mutable -> std::optional<QByteArray> {
+        if (at < 0 || len < 0) return std::nullopt;
+        if (!pending || pending->empty()) {
+            if (!one) one = std::make_shared<SequentialBlobReader>(path, key);
+            if (one->usable()) return one->read(at, len);
+        }
         sqlite3 *db = openForReading(path);
         if (!db) return std::nullopt;
         auto bytes = readStored(db, key, at, len, pending.get(), *gate);
         sqlite3_close_v2(db);
         return bytes;
-    });
+    };
 }
 
 std::optional<quint64> Prefs::spliceData(const QString &key, quint64 base, std::vector<PrefsSplice> splices) {
@@ -681,12 +676,14 @@ std::optional<quint64> Prefs::spliceData(const QString &key, quint64 base, std::
         if (splices.empty()) return base; // nothing changes, nothing is written
         const auto bytesOf = [](const std::vector<PrefsSplice> &list) {
             qint64 n = 0;
-            for (const PrefsSplice &s : list) n += s.bytes.size();
+            for (const PrefsSplice &s : list)
+                n += s.bytes.size();
             return n;
         };
         qint64 waiting = bytesOf(splices);
         if (e.pending)
-            for (const PrefsPendingSplices &p : *e.pending) waiting += bytesOf(p.splices);
+            for (const PrefsPendingSplices &p : *e.pending)
+                waiting += bytesOf(p.splices);
         // Splices that cannot reach the disk for a long while (no writer in a read-only session, or
         // another program's lock, a full disk) would pile up: past a bound the value is held whole
         // instead, once a worker has read it. Splices the writer takes are on their way to the disk:
@@ -722,12 +719,6 @@ std::optional<quint64> Prefs::spliceData(const QString &key, quint64 base, std::
     setValue(key, Value(std::move(*spliced)));
     return version(key);
 }
-
-
-
-
-
-
 
 // Before any store reads the domain: the changes the last session could not write at quit are made
 // again, as whole writes over the values they were made over. A session that cannot write leaves
@@ -772,4 +763,3 @@ void Prefs::applyUnsaved() {
     unsavedTold_ = unsaved->holdsUserChanges();
     unsavedSeq_ = staged_.seq;
 }
-

@@ -91,6 +91,11 @@ public:
     // the range as it is now (a worker reading a note while the window goes on).
     std::function<std::optional<QByteArray>()> readRangeLater(const QString &key, qint64 at, qint64 len,
                                                               quint64 version) const;
+    // The same for any ranges of that one value, chosen later (a reader going through a value of
+    // hundreds of megabytes a stretch at a time). Each read is as readRangeLater()'s: the caller that
+    // still holds this version once it has read had the bytes as they were.
+    std::function<std::optional<QByteArray>(qint64 at, qint64 len)> readRangesLater(const QString &key,
+                                                                                   quint64 version) const;
     // Replaces parts of key's data value while the rest stays where it is: the writer puts the splices
     // into the stored value on its own thread, and reads meanwhile see the value with them. Only
     // while key still holds the value that write `version` set and every splice lies inside it;

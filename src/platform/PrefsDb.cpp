@@ -78,7 +78,8 @@ bool sameValue(const Prefs::Value &a, const Prefs::Value &b) {
 bool setUpForWriting(sqlite3 *db, bool syncs) {
     return exec(db, syncs ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF") &&
            exec(db, "PRAGMA journal_mode=WAL") &&
-           exec(db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)");
+           exec(db,
+                "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)");
 }
 
 // A connection that may write, set up for writing when setUp says so. Null (code and error set) when
@@ -180,6 +181,35 @@ std::optional<QByteArray> readDataRow(sqlite3 *db, qint64 rowid, qint64 at, qint
     return out;
 }
 
+SequentialBlobReader::SequentialBlobReader(const QString &path, const QString &key) {
+    db_ = openForReading(path);
+    if (!db_) return;
+    // Found and opened in one read transaction, which the open handle then keeps: every range comes
+    // from the value as it was at the first.
+    std::optional<qint64> row;
+    if (!exec(db_, "BEGIN") || !findDataRow(db_, key, row) || !row ||
+        sqlite3_blob_open(db_, "main", "prefs", "value", *row, 0, &blob_) != SQLITE_OK) {
+        sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+    }
+}
+
+SequentialBlobReader::~SequentialBlobReader() {
+    if (blob_) sqlite3_blob_close(blob_);
+    if (db_) sqlite3_close_v2(db_); // ends the read transaction
+}
+
+std::optional<QByteArray> SequentialBlobReader::read(qint64 at, qint64 len) {
+    std::lock_guard l(m_);
+    if (!blob_) return std::nullopt;
+    const qint64 total = sqlite3_blob_bytes(blob_);
+    if (at < 0 || len < 0 || at > total || len > total - at) return std::nullopt;
+    QByteArray bytes(len, Qt::Uninitialized);
+    if (len > 0 && sqlite3_blob_read(blob_, bytes.data(), int(len), int(at)) != SQLITE_OK)
+        return std::nullopt;
+    return bytes;
+}
+
 std::optional<QByteArray> readBlobRange(sqlite3 *db, const QString &key, qint64 at, qint64 len) {
     // One read transaction: a write committed between finding the row and reading it (a value
     // written anew gets a new row) cannot come between.
@@ -234,7 +264,8 @@ bool checkpointBy(sqlite3 *db, const Deadline &deadline) {
     const qint64 leftMs = deadline.remainingMs();
     // Not begun when it would likely be cut short: its syncs cannot be stopped once begun, and a cut
     // one leaves the -wal file as it was all the same.
-    const qint64 wal = QFileInfo(QString::fromUtf8(sqlite3_db_filename(db, "main")) + QStringLiteral("-wal")).size();
+    const qint64 wal =
+        QFileInfo(QString::fromUtf8(sqlite3_db_filename(db, "main")) + QStringLiteral("-wal")).size();
     if (leftMs < kCheckpointLeadMs + wal / kCheckpointBytesPerMs) return false;
     std::mutex m;
     std::condition_variable cv;
@@ -314,7 +345,8 @@ void Prefs::openDatabase() {
         // Opened (and reading) before this connection closes, so that closing it is not the last
         // close of a WAL database, which would checkpoint and sync here.
         sqlite3 *reader = nullptr;
-        if (sqlite3_open_v2(path_.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2(path_.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
             sqlite3_busy_timeout(reader, kBusyMs);
             exec(reader, "SELECT 1 FROM sqlite_master LIMIT 1");
             reader_ = reader;

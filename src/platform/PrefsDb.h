@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_blob;
 struct PrefsCommitGate;
 struct PrefsSnapshot;
 
@@ -23,6 +25,25 @@ bool openWithoutSyncing(sqlite3 *db, const std::function<bool(sqlite3 *)> &loadR
 sqlite3 *openForReading(const QString &path, bool closedCleanly = false);
 std::optional<QByteArray> readBlobRange(sqlite3 *db, const QString &key, qint64 at, qint64 len);
 std::optional<QByteArray> readDataRow(sqlite3 *db, qint64 rowid, qint64 at, qint64 len);
+// Ranges of key's data value read one after another through one open handle, in one snapshot. A
+// handle opened for each range walks the value's pages from its start to reach it, so a value of
+// hundreds of megabytes read by stretches took time growing with the square of its size; this one
+// goes on from where it is. Its read transaction stays open while it lives: keep it for one run of
+// reads. Not usable (the caller reads otherwise) when the value is not a blob or text, or is gone.
+class SequentialBlobReader {
+public:
+    SequentialBlobReader(const QString &path, const QString &key);
+    ~SequentialBlobReader();
+    SequentialBlobReader(const SequentialBlobReader &) = delete;
+    SequentialBlobReader &operator=(const SequentialBlobReader &) = delete;
+    bool usable() const { return blob_ != nullptr; }
+    std::optional<QByteArray> read(qint64 at, qint64 len);
+
+private:
+    std::mutex m_;
+    sqlite3 *db_ = nullptr;
+    sqlite3_blob *blob_ = nullptr;
+};
 // Runs read in one read transaction on db, with what its snapshot holds of ours and the rowid of key's
 // data row in it (nothing: none). Waits for no commit on its way to the disk, unless what the
 // snapshot holds cannot be told after a few looks. False when no read could be made.

@@ -60,6 +60,11 @@ std::function<std::optional<QByteArray>()> StoredDocument::readRangeLater(const 
     return p.readRangeLater(key_, at, len, *version_);
 }
 
+std::function<std::optional<QByteArray>(qint64, qint64)> StoredDocument::readRangesLater(const Prefs &p) const {
+    if (!isIn(p)) return [](qint64, qint64) { return std::optional<QByteArray>(); };
+    return p.readRangesLater(key_, *version_);
+}
+
 std::optional<quint64> StoredDocument::committedUpTo(const Prefs &p) const {
     if (!isIn(p)) return std::nullopt;
     return p.committedUpTo(key_, *version_);

@@ -62,6 +62,8 @@ public:
     std::optional<QByteArray> readRange(const Prefs &p, qint64 at, qint64 len) const;
     // The same to be read later on any thread (a worker); the store must be stored in p.
     std::function<std::optional<QByteArray>()> readRangeLater(const Prefs &p, qint64 at, qint64 len) const;
+    // Any ranges of it, chosen later, each read as readRangeLater() reads one.
+    std::function<std::optional<QByteArray>(qint64 at, qint64 len)> readRangesLater(const Prefs &p) const;
     // Every write of the store's up to the one returned is on disk (Prefs::committedUpTo); nothing
     // when p does not hold the document.
     std::optional<quint64> committedUpTo(const Prefs &p) const;

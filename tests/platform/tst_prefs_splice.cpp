@@ -53,6 +53,31 @@ bool storedOnDisk(TempPrefs &prefs, const QByteArray &value) {
 class TestPrefsSplice : public QObject {
     Q_OBJECT
 private slots:
+    // A worker reading a large value by stretches reads them all from the value as it was at the
+    // first: another program's write between two stretches never gives a mix of two values.
+    void rangesReadInTurnComeFromOneValue() {
+        TempPrefs t;
+        const QByteArray first = largeValue('a');
+        QVERIFY(storedOnDisk(t, first));
+        Prefs &p = t.prefs();
+        const auto read = p.readRangesLater(kKey, *p.version(kKey));
+        QCOMPARE(read(0, 10), std::optional<QByteArray>(first.left(10)));
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(qPrintable(t.path()), &other), SQLITE_OK);
+        const QByteArray second = largeValue('b');
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(other, "UPDATE prefs SET value = ?1 WHERE key = ?2", -1, &st, nullptr);
+        sqlite3_bind_blob(st, 1, second.constData(), int(second.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, qPrintable(kKey), -1, SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(other);
+        QCOMPARE(read(first.size() - 10, 10), std::optional<QByteArray>(first.right(10)));
+        // A reader made afterwards reads the value as it is now.
+        const auto again = p.readRangesLater(kKey, *p.version(kKey));
+        QCOMPARE(again(first.size() - 10, 10), std::optional<QByteArray>(second.right(10)));
+    }
+
     // Elements kept, changed, removed and added in random turns: applying the splices to the stored
     // document gives exactly the joined new elements, and each element is found where it is said to lie.
     void arraySplicesGiveTheJoinedDocument() {
