@@ -619,7 +619,12 @@ std::optional<QByteArray> Prefs::readRange(const QString &key, qint64 at, qint64
 
 std::function<std::optional<QByteArray>()> Prefs::readRangeLater(const QString &key, qint64 at, qint64 len,
                                                                  quint64 version) const {
-    return [read = readRangesLater(key, version), at, len] { return read(at, len); };
+    // A copy read from and let go of at once: its handle and read transaction end with the read, not
+    // with this function, which its caller may keep.
+    return [read = readRangesLater(key, version), at, len] {
+        const auto once = read;
+        return once(at, len);
+    };
 }
 
 std::function<std::optional<QByteArray>(qint64, qint64)> Prefs::readRangesLater(const QString &key,
