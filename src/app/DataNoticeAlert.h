@@ -16,6 +16,8 @@ Dialogs::Alert unreadableDataAlert(const std::vector<DataNotice> &notices);
 std::vector<DataNotice> savableCopies(const std::vector<DataNotice> &notices);
 // The name a save panel proposes for such a copy.
 QString keptCopyFileName(const DataNotice &n);
+// What saving a kept copy is called: the alert's button (with "…") and the title of its save panel.
+QString saveCopyLabel(const DataNotice &n);
 // What the user calls the data under a store key ("tasks", "alarms"…); the database when key is empty.
 QString unreadableDataName(const QString &key);
 
