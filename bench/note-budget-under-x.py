@@ -31,6 +31,7 @@ import argparse, json, os, shutil, sqlite3, subprocess, sys, tempfile, time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import paintprobe
+import sampledcpu
 import xdisplay
 # The stall tool beside the source tree (the main checkout's or a worktree's).
 STALLS = next((p for p in (os.path.join(HERE, *[".."] * n, "shared", "tools", "window-stalls") for n in (2, 3))
@@ -148,6 +149,14 @@ def longest(log, since, until):
     return worst
 
 
+def longest_sampled(log, since, until, found):
+    """As longest, each stretch's CPU counted by the samples in it (see sampledcpu): the host's pauses left out."""
+    worst = 0.0
+    for start, wall, cpu in read_log(log):
+        if since <= start < until: worst = max(worst, sampledcpu.within(found, start, start + wall))
+    return worst
+
+
 def first_burst(log, since, until, idle_ms=16.0):
     """The CPU of the window's thread from since until it first stays idle for idle_ms."""
     total, end = 0.0, None
@@ -180,6 +189,9 @@ def main():
                     help="only open each note from the short one, runs times: the open and its first paint")
     ap.add_argument("--notes", default="4 KB,12 KB,60 KB,1 MB,20 MB,50 MB,50 MB emoji+flags",
                     help=f"list rows by name: {','.join(ROWS[1:])},{TABLE}")
+    ap.add_argument("--sampled", action="store_true",
+                    help="also each step's CPU counted by samples of the window's thread (perf; see sampledcpu.py): "
+                         "on a host that stops the machine without telling, what the thread ran")
     ap.add_argument("--plain-copy", action="store_true",
                     help="no typing, formatting or pasting before Ctrl+A, Ctrl+C: the note copied as it was stored")
     a = ap.parse_args()
@@ -303,6 +315,7 @@ def session(a, name, runs, root, seeded, paste5, xenv, results, mem_runs):
         tag = name.replace(" ", "_").replace("+", "_")
 
         def record(steps):
+            found = sampledcpu.times(sampled_at) if sampler else []
             for (what, t0), (_, t1) in zip(steps, steps[1:]):
                 if what == "gap": continue
                 seen = [p for t, p in peaks if t0 <= t < t1]
@@ -310,14 +323,23 @@ def session(a, name, runs, root, seeded, paste5, xenv, results, mem_runs):
                 cpu, wall = longest(log, t0, t1)
                 results.setdefault((name, what), []).append(cpu)
                 results.setdefault((name, what + " wall"), []).append(wall)
+                if sampler: results.setdefault((name, what + " sampled"), []).append(longest_sampled(log, t0, t1, found))
                 if what == "open":
                     cpu, wall = paintprobe.first_paint(paints, t0, t1)
                     results.setdefault((name, "1st"), []).append(cpu)
                     results.setdefault((name, "1st wall"), []).append(wall)
+                    if sampler and cpu >= 0:
+                        woke = paintprobe.first_wake(paints, t0)
+                        results.setdefault((name, "1st sampled"), []).append(
+                            sampledcpu.within(found, woke, woke + wall))
                 if a.stretches:
                     print(f"{name} {what}: " + " ".join(stretches(log, t0, t1, a.stretches)), file=sys.stderr)
 
         for run in range(runs):
+            # The window's thread sampled through the run (see sampledcpu), read once it ends.
+            sampled_at = f"{home}/sampled-{run}.data"
+            sampler = sampledcpu.start(pid, sampled_at) if a.sampled else None
+            if sampler: time.sleep(1.0)
             click(*rows["Small"], minimum=1.0)
             settle(pid)
             base = rss_mb(pid)
@@ -404,11 +426,14 @@ def session(a, name, runs, root, seeded, paste5, xenv, results, mem_runs):
             click(*rows["Small"], minimum=2.0)
             settle(pid)
             mem_after = rss_mb(pid) - base
+            if sampler: sampledcpu.stop(sampler)
             record(steps)
             mem_runs.setdefault(name, []).append({"mem open": mem_open, "mem peak": peak, "mem saved": mem_saved,
                                                   "mem after": mem_after, "base": base})
             print(f"  {name} run {run + 1}: " + ", ".join(
-                f"{w} {results[(name, w)][-1]:.1f}" for w in COLS if (name, w) in results) +
+                f"{w} {results[(name, w)][-1]:.1f}" + (f" ({results[(name, w + ' sampled')][-1]:.1f})"
+                                                       if (name, w + " sampled") in results else "")
+                for w in COLS if (name, w) in results) +
                   f"; RSS open +{mem_open:.0f}, peak +{peak:.0f}, saved +{mem_saved:.0f}, after +{mem_after:.0f} MB"
                   f" (base {base:.0f}); peak by step: " + ", ".join(
                       f"{w} +{results[(name, w + ' peak MB')][-1]:.0f}" for w in COLS if (name, w + " peak MB") in results) +
@@ -471,6 +496,14 @@ def print_table(a, names, results, mem_runs):
     print("|---" * (len(cols) + 1) + "|")
     for n in names:
         print(f"| {n} | " + " | ".join(cell(n, w) for w in cols) + " |")
+    if any(k[1].endswith(" sampled") for k in results):
+        cell = lambda n, w: (f"{med(results[(n, w + ' sampled')]):.1f}/{max(results[(n, w + ' sampled')]):.1f}"
+                             if (n, w + " sampled") in results else "-")
+        print(f"The same, counted by samples of the window's thread ({sampledcpu.RATE} a second; sampledcpu.py):")
+        print("| note | " + " | ".join(cols) + " |")
+        print("|---" * (len(cols) + 1) + "|")
+        for n in names:
+            print(f"| {n} | " + " | ".join(cell(n, w) for w in cols) + " |")
     print("RSS over the app with a short note shown, MB, run by run (open / peak / after Save / after another note):")
     for n in names:
         print(f"  {n}: " + ", ".join("+%.0f / +%.0f / +%.0f / +%.0f" % tuple(r[m] for m in MEMS)

@@ -107,6 +107,12 @@ def read(log):
     return wakes, paints
 
 
+def first_wake(log, t0):
+    """When the window's thread first woke at or after t0 (ms); t0 when it did not."""
+    w = next((x for x in read(log)[0] if x[0] >= t0), None)
+    return w[0] if w else t0
+
+
 def first_paint(log, t0, until):
     """(CPU ms of the window's thread from the first wake after t0 to the first paint after it, wall ms), or
     (-1, -1) when nothing was painted before until."""
