@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 nb = __import__("note-budget-under-x")
 import paintprobe
+import sampledcpu
 import xdisplay
 
 # The sidebar's entries at scale 1.0 (English, 1200 x 760), top to bottom.
@@ -39,6 +40,8 @@ def main():
     ap.add_argument("--json", default="")
     ap.add_argument("--label", default="")
     ap.add_argument("--shots", default="")
+    ap.add_argument("--sampled", action="store_true",
+                    help="also the CPU counted by samples of the window's thread (see sampledcpu.py)")
     a = ap.parse_args()
     root = tempfile.mkdtemp(prefix="mivo-pages-")
     profile = a.profile or f"{root}/profile.sqlite3"
@@ -55,12 +58,14 @@ def main():
         med = lambda v: sorted(v)[len(v) // 2]
         print(f"Pages' first show with five years of data ({a.label or a.binary}), CPU of the window's thread, ms, "
               f"median/max of {a.runs} runs: longest stretch; until the first paint")
-        print("| page | longest | first paint |")
-        print("|---|---|---|")
+        sampled = a.sampled and any(k[1] == "longest sampled" for k in results)
+        print("| page | longest | first paint |" + (" longest, sampled | first paint, sampled |" if sampled else ""))
+        print("|---|---|---|" + ("---|---|" if sampled else ""))
         for page, _ in PAGES:
-            lo, fi = results.get((page, "longest"), []), results.get((page, "1st"), [])
-            if lo:
-                print(f"| {page} | {med(lo):.1f}/{max(lo):.1f} | {med(fi):.1f}/{max(fi):.1f} |")
+            cells = [results.get((page, w), []) for w in ("longest", "1st", "longest sampled", "1st sampled")]
+            if cells[0]:
+                print(f"| {page} | " + " | ".join(f"{med(v):.1f}/{max(v):.1f}" for v in cells[:4 if sampled else 2]
+                                                   if v) + " |")
         if a.json:
             with open(a.json, "w") as f:
                 json.dump({"label": a.label or a.binary, "pages": {f"{k[0]}|{k[1]}": v for k, v in results.items()}},
@@ -77,7 +82,7 @@ def one_run(a, run, root, profile, xenv, results):
     paints = env["PAINT_PROBE_LOG"] = f"{home}/paints.log"
     tool = subprocess.Popen(["python3", nb.STALLS, "--min-ms", "1", "--log", log, "--", *paintprobe.wrap([a.binary])],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    pid = 0
+    pid, sampler = 0, None
     try:
         want = os.path.realpath(a.binary)
         t_end = time.monotonic() + 60
@@ -85,6 +90,7 @@ def one_run(a, run, root, profile, xenv, results):
             time.sleep(0.5)
             pid = nb.app_pid(tool.pid, want)
         if not pid: sys.exit("the app did not start")
+        sampler = sampledcpu.start(pid, f"{home}/sampled.data") if a.sampled else None
         nb.settle(pid, limit=90.0)
         win = nb.xdo(env, "search", "--onlyvisible", "--name", "^Mivo$").split("\n")[0]
         shown_at_launch = bool(win)
@@ -110,16 +116,27 @@ def one_run(a, run, root, profile, xenv, results):
                 subprocess.run(["import", "-window", win, f"{a.shots}/page-{page}.png"], env=env)
             marks.append((page, t))
         marks.append(("end", nb.now_ms()))
+        found = []
+        if sampler:
+            sampledcpu.stop(sampler)
+            found = sampledcpu.times(f"{home}/sampled.data")
         line = []
         for (page, t0), (_, t1) in zip(marks, marks[1:]):
             page = page.split(" ")[0]
             cpu, wall = nb.longest(log, t0, t1)
             results.setdefault((page, "longest"), []).append(cpu)
-            results.setdefault((page, "1st"), []).append(paintprobe.first_paint(paints, t0, t1)[0])
+            first, first_wall = paintprobe.first_paint(paints, t0, t1)
+            results.setdefault((page, "1st"), []).append(first)
+            if sampler:
+                results.setdefault((page, "longest sampled"), []).append(nb.longest_sampled(log, t0, t1, found))
+                woke = paintprobe.first_wake(paints, t0)
+                results.setdefault((page, "1st sampled"), []).append(
+                    sampledcpu.within(found, woke, woke + first_wall) if first >= 0 else first)
             line.append(f"{page} {cpu:.1f}")
         print(f"  run {run + 1}{' (window shown at launch)' if shown_at_launch else ''}: " + ", ".join(line),
               file=sys.stderr, flush=True)
     finally:
+        if sampler: sampledcpu.stop(sampler)
         xdisplay.end_app(pid, tool)
 
 
