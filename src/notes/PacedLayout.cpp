@@ -396,6 +396,7 @@ bool PacedLayout::layOutPiece(const QTextBlock &block) const {
     if (tl->lineCount() > 0) reshaped_ = true;
     const bool onRow = layOutLines(*tl, doc->documentMargin(), width, from, measured);
     if (!measured) ++measuredAll_;
+    ++piecesAll_;
     if (!start) piece.setUserData(start = new PieceStart);
     start->from = from;
     start->width = width;
@@ -504,10 +505,13 @@ QRectF PacedLayout::blockBoundingRect(const QTextBlock &block) const {
     if (tl && tl->lineCount() > 0 && onWindowThread() && movedOn(block)) {
         // Its lines made again from its glyphs, a tenth of measuring them, but still paced: a view
         // laid out whole asks for every piece of the line after the one typed in when it draws. One
-        // put off is drawn as it was laid out this once, and laid out on the next turn.
+        // put off is drawn as it was laid out this once, and laid out on the next turn. Within an
+        // edit too: the view sizing its range for it goes over the last screenful from the bottom,
+        // and each piece there laid out again moves the ones after it and tells a new size, which
+        // has the view go over them all again.
         auto *self = const_cast<PacedLayout *>(this);
         self->openTurn();
-        if (!(pacing_ > 0 || depth_ > 0) || changing_ > 0 || mayLayOut(block)) {
+        if (!(pacing_ > 0 || depth_ > 0) || mayLayOut(block)) {
             ++laidOut_;
             layOutPiece(block);
             followOn(block);

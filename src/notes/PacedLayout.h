@@ -80,6 +80,9 @@ public:
     // How many times a piece of a line had its text measured (shaped) here, rather than its lines
     // made again from glyphs measured before: what an edit should cost once.
     int piecesMeasured() const { return measuredAll_; }
+    // How many times a piece of a line was laid out here, measured or made again from its glyphs:
+    // what a key typed far from pieces laid out before should not add to.
+    int piecesLaidOut() const { return piecesAll_; }
     // How many pieces have been laid out at most one within another (a view told of the size the
     // first gave asking for the next): what stays bounded however many pieces the text holds.
     int deepestPieceLayout() const { return deepestPiece_; }
@@ -147,6 +150,7 @@ private:
     mutable int laidOut_ = 0; // paragraphs laid out in this turn
     mutable int laidOutAll_ = 0;
     mutable int measuredAll_ = 0;
+    mutable int piecesAll_ = 0;
     mutable int pieceDepth_ = 0, deepestPiece_ = 0;
     mutable bool tellingSize_ = false, sizeChangedMeanwhile_ = false;
     mutable bool resumeQueued_ = false;
