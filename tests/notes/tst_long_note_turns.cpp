@@ -1,4 +1,5 @@
 #include "common/EmojiLines.h"
+#include "common/Instrumented.h"
 #include "common/TestEnv.h"
 #include "notes/LongNoteTest.h"
 #include "notes/NoteTextView.h"
@@ -10,6 +11,10 @@
 
 // What a key typed into a long line of emoji lays out in its own turn, whatever the rest of the line
 // waits for.
+namespace {
+const int kLaidOutMs = scaledWaitMs(30000);
+}
+
 class TestLongNoteTurns : public QObject {
     Q_OBJECT
 private slots:
@@ -34,9 +39,9 @@ private slots:
         const auto settled = [&] { return !paced->puttingOff() && LongNoteTest::screenLaidOut(v); };
         QScrollBar *bar = v.verticalScrollBar();
         QTest::keyClick(&v, Qt::Key_End, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(settled() && bar->value() == bar->maximum(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled() && bar->value() == bar->maximum(), kLaidOutMs);
         QTest::keyClick(&v, Qt::Key_Home, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(settled() && bar->value() == 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled() && bar->value() == 0, kLaidOutMs);
 
         const int last = doc->blockCount() - 1;
         for (int i = last - 30; i < last - 20; ++i)
@@ -63,7 +68,7 @@ private slots:
         QCOMPARE(v.wholeText(), QString(line).insert(0, u'T'));
 
         QTest::keyClick(&v, Qt::Key_End, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(settled() && bar->value() == bar->maximum(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled() && bar->value() == bar->maximum(), kLaidOutMs);
         // Nothing of the last screenful waits to be laid out again where it goes on.
         const int shown = paced->piecesLaidOut();
         for (int i = last - 40; i <= last; ++i)
